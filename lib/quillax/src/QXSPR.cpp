@@ -1,0 +1,2 @@
+#include "quillax/QXSPR.h"
+void QXSPR_apply_fugacity(std::span<double>, double, double) {}

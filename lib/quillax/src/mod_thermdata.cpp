@@ -1,0 +1,300 @@
+#include "quillax/mod_thermdata.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "input/INP_basics.h"
+#include "qxs_state.h"
+#include "quillax/QXS.h"
+#include "quillax/atoms.h"
+#include "utils90/listout.h"
+
+namespace {
+
+constexpr size_t kLineWidth = 80;
+
+// Columns first..last (1-based) of an 80-column line; short lines read as
+// blank-filled.
+std::string_view columns(std::string_view line, size_t first, size_t last) {
+  if (line.size() < first) return {};
+  return line.substr(first - 1, std::min(last, line.size()) - first + 1);
+}
+
+// Digits with optional sign; returns the position after them.
+size_t scan_digits(std::string_view t, size_t i, bool& any) {
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+    any = true;
+    ++i;
+  }
+  return i;
+}
+
+// The first token of a field in free format: leading blanks skipped, the
+// token ends at a blank or comma.
+std::string_view first_token(std::string_view field) {
+  size_t start = 0;
+  while (start < field.size() && field[start] == ' ') ++start;
+  size_t end = start;
+  while (end < field.size() && field[end] != ' ' && field[end] != ',') ++end;
+  return field.substr(start, end - start);
+}
+
+// Parses [sign] digits [. digits] [(E|D) [sign] digits] completely.
+bool parse_real_text(std::string_view t, double& value) {
+  if (t.empty()) return false;
+  std::string text;
+  size_t i = 0;
+  bool mantissa_digits = false;
+  if (t[i] == '+' || t[i] == '-') ++i;
+  i = scan_digits(t, i, mantissa_digits);
+  if (i < t.size() && t[i] == '.') i = scan_digits(t, i + 1, mantissa_digits);
+  if (!mantissa_digits) return false;
+  size_t mantissa_end = i;
+  if (i < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    bool exp_digits = false;
+    i = scan_digits(t, i, exp_digits);
+    if (!exp_digits) return false;
+  }
+  if (i != t.size()) return false;
+  text.assign(t);
+  if (mantissa_end < text.size()) text[mantissa_end] = 'E';
+  value = std::strtod(text.c_str(), nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool THERMDATA_free_real(std::string_view field, double& value) {
+  return parse_real_text(first_token(field), value);
+}
+
+bool THERMDATA_free_int(std::string_view field, int& value) {
+  const std::string_view t = first_token(field);
+  size_t i = 0;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
+  bool any = false;
+  if (scan_digits(t, i, any) != t.size() || !any || t.size() > 10) return false;
+  const long v = std::strtol(std::string(t).c_str(), nullptr, 10);
+  if (v > 2147483647L || v < -2147483647L - 1) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool THERMDATA_coefficient(std::string_view field, double& value) {
+  std::string t;
+  for (char c : field) {
+    if (c != ' ') t += c;
+  }
+  if (t.empty()) {
+    value = 0.0;
+    return true;
+  }
+  // Split mantissa and exponent; the exponent may also start with a bare sign.
+  size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') ++i;
+  bool any = false;
+  size_t j = scan_digits(t, i, any);
+  bool point = false;
+  if (j < t.size() && t[j] == '.') {
+    point = true;
+    j = scan_digits(t, j + 1, any);
+  }
+  if (!any) return false;
+  const std::string mantissa = t.substr(0, j);
+  int exponent = 0;
+  if (j < t.size()) {
+    size_t e = j;
+    if (t[e] == 'E' || t[e] == 'e' || t[e] == 'D' || t[e] == 'd') ++e;
+    else if (t[e] != '+' && t[e] != '-') return false;
+    if (!THERMDATA_free_int(std::string_view(t).substr(e), exponent) || e == t.size()) return false;
+  }
+  double m = std::strtod(mantissa.c_str(), nullptr);
+  if (!point) m *= 1e-8;
+  value = m * std::pow(10.0, exponent);
+  return true;
+}
+
+ThermRecord THERMDATA_parse(const ThermLines& lines) {
+  ThermRecord r;
+  const std::string_view l1 = lines[0];
+  for (size_t f = 0; f < 4; ++f) {
+    const size_t col = 25 + 5 * f;
+    auto& e = r.elements[f];
+    e.symbol = qxs::pad(columns(l1, col, col + 1), 2);
+    for (char& c : e.symbol) {
+      if (c == '0') c = ' ';
+    }
+    e.count_ok = THERMDATA_free_int(columns(l1, col + 2, col + 4), e.count);
+    if (!e.count_ok) e.count = 0;
+  }
+  if (!THERMDATA_free_real(columns(l1, 47, 56), r.t_low)) return r;
+  if (!THERMDATA_free_real(columns(l1, 57, 66), r.t_high)) return r;
+  const std::string_view sw = columns(l1, 67, 74);
+  if (qxs::trim(sw).empty()) {
+    r.t_switch = 1000.0;
+  } else if (!THERMDATA_free_real(sw, r.t_switch)) {
+    return r;
+  }
+  // Line 2: upper a1..a5; line 3: upper a6, a7, lower a1..a3; line 4: lower a4..a7.
+  double* targets[14] = {&r.upper[0], &r.upper[1], &r.upper[2], &r.upper[3], &r.upper[4],
+                         &r.upper[5], &r.upper[6], &r.lower[0], &r.lower[1], &r.lower[2],
+                         &r.lower[3], &r.lower[4], &r.lower[5], &r.lower[6]};
+  for (size_t n = 0; n < 14; ++n) {
+    const std::string_view line = lines[1 + n / 5];
+    const size_t col = 1 + 15 * (n % 5);
+    if (!THERMDATA_coefficient(columns(line, col, col + 14), *targets[n])) return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+// --- the loaded file ---------------------------------------------------------
+
+void THERMDATA_load_lines(std::span<const std::string> lines) {
+  auto& s = qxs::state();
+  s.thermdata.clear();
+  for (size_t i = 0; i + 4 <= lines.size(); i += 4) {
+    ThermLines record;
+    for (size_t j = 0; j < 4; ++j) record[j] = qxs::pad(lines[i + j], kLineWidth);
+    s.thermdata.emplace(record[0].substr(0, 8), std::move(record));  // first one kept
+  }
+  s.thermdata_loaded = true;
+}
+
+std::optional<ThermLines> THERMDATA_find(std::string_view name) {
+  auto& s = qxs::state();
+  if (!s.thermdata_loaded) qxs::load_thermdata_file();
+  const auto it = s.thermdata.find(qxs::pad8(name));
+  if (it == s.thermdata.end()) return std::nullopt;
+  return it->second;
+}
+
+// --- reading a species' record ---------------------------------------------
+
+namespace {
+
+// Slot (0-based) of an element symbol in the atom-type list; a new symbol
+// takes the first blank slot. A full list ends the run.
+size_t atom_type_slot(std::string_view symbol) {
+  auto& types = qxs::state().atom_types;
+  for (size_t j = 0; j < types.size(); ++j) {
+    if (qxs::trim(types[j]).empty()) types[j] = qxs::pad(symbol, 2);
+    if (qxs::same_symbol(types[j], symbol)) return j;
+  }
+  LIST_write("Error: More than ATOMMAX atom types defined");
+  LIST_write("check thermdata or increase parameter in parameterQX");
+  LIST_write("found atom types:");
+  for (const auto& t : types) std::printf("%-2.2s  ", t.c_str());
+  std::printf("%-2.2s  \n", qxs::pad(symbol, 2).c_str());
+  INP_stop(1);
+}
+
+}  // namespace
+
+void QXS_read_thermdata(int k) { qxs::read_thermdata(k); }
+
+void qxs::read_thermdata(int k) {
+  auto& s = state();
+  const std::string name = rec(k).symbol;
+  const auto lines = THERMDATA_find(name);
+  auto& r = rec(k);
+  if (!lines) {
+    LIST_write("WARNING: species ", name, " not found in thermdata");
+    r.hcpinfo = {0.0, -1.0, 0.0};
+    r.m = 0.0;
+    r.natom.fill(0);
+    r.lo.fill(0.0);
+    r.hi.fill(0.0);
+    return;
+  }
+  const ThermRecord t = THERMDATA_parse(*lines);
+  r.m = 0.0;
+  r.natom.fill(0);
+  for (const auto& e : t.elements) {
+    if (trim(e.symbol).empty()) continue;
+    const size_t slot = atom_type_slot(e.symbol);
+    if (!e.count_ok) continue;
+    r.natom[slot] = e.count;
+    if (e.count != 0) {
+      const float product = ATOMS_weight(e.symbol) * static_cast<float>(e.count);
+      r.m += static_cast<double>(product) * 0.001;
+    }
+  }
+  r.hcpinfo = {t.t_low - 20.0, t.t_switch, t.t_high};
+  r.hi = t.upper;
+  r.lo = t.lower;
+  if (!t.ok) {
+    LIST_write("ERROR: incorrect thermdata for species ", name);
+    COND_raise(s.err_thermo, "incorrect thermdata for species " + name);
+    return;
+  }
+  for (auto& a : r.hi) a *= kR;
+  for (auto& a : r.lo) a *= kR;
+}
+
+// --- evaluation ------------------------------------------------------------
+
+namespace {
+
+struct Range {
+  const double* a;
+  double Te;
+};
+
+inline Range select(const qxs::SpeciesRecord& r, double T) {
+  const double Tl = r.hcpinfo[0], Tm = r.hcpinfo[1], Th = r.hcpinfo[2];
+  if (T < Tl) return {r.lo.data(), Tl};
+  if (T < Tm) return {r.lo.data(), T};
+  return {r.hi.data(), std::min(T, Th)};
+}
+
+inline double cp_at(const double* a, double T) {
+  return (((a[4] * T + a[3]) * T + a[2]) * T + a[1]) * T + a[0];
+}
+
+inline double h_at(const double* a, double T) {
+  return ((((a[4] * T / 5.0 + a[3] / 4.0) * T + a[2] / 3.0) * T + a[1] / 2.0) * T + a[0]) * T + a[5];
+}
+
+inline double s_at(const double* a, double T) {
+  return (((a[4] * T / 4.0 + a[3] / 3.0) * T + a[2] / 2.0) * T + a[1]) * T + a[0] * std::log(T) + a[6];
+}
+
+// Species whose values are 0: no data read, or no record in the file.
+inline bool without_data(const qxs::SpeciesRecord& r) { return r.isdummy || r.hcpinfo[1] < 0.0; }
+
+}  // namespace
+
+double QXS_cp(int k, double T) {
+  const auto& r = qxs::rec(k);
+  if (without_data(r)) return 0.0;
+  const Range x = select(r, T);
+  return cp_at(x.a, x.Te);
+}
+
+double QXS_h(int k, double T) {
+  const auto& r = qxs::rec(k);
+  if (without_data(r)) return 0.0;
+  const Range x = select(r, T);
+  double h = h_at(x.a, x.Te);
+  if (T != x.Te) h += (T - x.Te) * cp_at(x.a, x.Te);
+  return h;
+}
+
+double QXS_s(int k, double T) {
+  const auto& r = qxs::rec(k);
+  if (without_data(r)) return 0.0;
+  const Range x = select(r, T);
+  double s = s_at(x.a, x.Te);
+  if (T != x.Te) s += cp_at(x.a, x.Te) * std::log((T < 1.0 ? 1.0 : T) / x.Te);
+  return s;
+}
+
+bool QXS_has_thermo(int k) {
+  const auto& r = qxs::rec(k);
+  if (without_data(r)) return false;
+  return cp_at(r.lo.data(), r.hcpinfo[0]) >= 0.0;
+}
