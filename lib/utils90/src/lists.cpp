@@ -24,11 +24,16 @@ TokenList::Token TokenList::make_token(std::string_view text) {
 
 void TokenList::append(std::string_view text) { tokens_.push_back(make_token(text)); }
 
-bool TokenList::find(std::string_view text) {
+int TokenList::position_of(std::string_view text) const {
   const Token wanted = make_token(text);
   const auto found = std::find(tokens_.begin(), tokens_.end(), wanted);
-  if (found == tokens_.end()) return false;
-  cursor_ = static_cast<int>(found - tokens_.begin()) + 1;
+  return found == tokens_.end() ? 0 : static_cast<int>(found - tokens_.begin()) + 1;
+}
+
+bool TokenList::find(std::string_view text) {
+  const int position = position_of(text);
+  if (position == 0) return false;
+  cursor_ = position;
   return true;
 }
 

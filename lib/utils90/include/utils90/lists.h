@@ -39,6 +39,8 @@ class TokenList {
   // Finds `text` (cut or padded to 24 characters); when found the cursor is
   // left at its position.
   bool find(std::string_view text);
+  // Position of `text` (0 when absent) without moving the cursor.
+  int position_of(std::string_view text) const;
   int cursor() const { return cursor_; }
   void reset() { cursor_ = 0; }
   // Advances the cursor; false (cursor unchanged) past the last name.
