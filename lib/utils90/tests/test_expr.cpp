@@ -14,14 +14,16 @@
 #include "utils90/exceptions.h"
 
 // Counts allocations so that a test can show that evaluation does none.
+// Not inlined, so that the compiler does not pair the builtin operator new
+// with the free below.
 static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
   ++g_allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
