@@ -1,0 +1,62 @@
+// Plot-file writer: text tables for plotting programs.
+//
+// A file holds a title line, a "VARIABLES =" line, a line of variable names
+// and one line per record. Items are written one at a time, separated by a
+// tab (or a blank), right-aligned in a fixed width when one is given. Lines
+// end only through PLT_row, PLT_title, PLT_variables, PLT_zone and PLT_close.
+//
+// Each line is assembled in memory and handed to the file in one write, so a
+// process killed at any moment leaves only complete lines behind.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Handles run from 1 to PLT_MAX_HANDLE; the handle is the file's channel number.
+inline constexpr int PLT_MAX_HANDLE = 104;
+
+// Opens `name` for writing: created or truncated, or continued at its end
+// when `append` is true. The separator becomes a tab. False when the file
+// cannot be opened.
+bool PLT_open(int handle, const std::string& name, bool append = false);
+
+// Ends a started line, writes TITLE = "text" and ends the line.
+void PLT_title(int handle, std::string_view text);
+
+// Ends a started line, writes "VARIABLES =" and ends the line.
+void PLT_variables(int handle);
+
+// A text item: with 1 <= width <= 20 right-aligned in `width` characters
+// (cut to its first `width` characters); otherwise raw (leading and trailing
+// blanks dropped, '~' written as a blank).
+void PLT_text(int handle, std::string_view text, int width = 0);
+
+// A real item in the notation that belongs to `width` (1-20), or in free
+// form without a width. A text that is not a number (overflow, NaN, Inf)
+// is written as "000".
+void PLT_real(int handle, double value, int width = 0);
+
+// An integer item, right-aligned in `width` (1-20) or in free form.
+void PLT_int(int handle, long long value, int width = 0);
+
+// Ends the current line if something has been written on it.
+void PLT_row(int handle);
+
+// Attributes of a ZONE line; absent ones are not written.
+struct PltZone {
+  std::optional<std::string> title;
+  std::optional<long long> I, J, K, N, E;
+  std::optional<std::string> ET, F, extra;
+};
+void PLT_zone(int handle, const PltZone& zone = {});
+
+// Separator between items: tab when `on`, blank otherwise.
+void PLT_set_tab(int handle, bool on);
+
+// Ends a started line and closes the file.
+void PLT_close(int handle);
+
+// The formatted text of `value` for `width` (1-20) after cleaning, as it is
+// written into the file.
+std::string PLT_format_real(double value, int width);

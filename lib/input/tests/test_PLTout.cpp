@@ -1,0 +1,107 @@
+#include "input/PLTout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class PlotFileTest : public testing::Test {
+ protected:
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("plt_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".plt");
+  void TearDown() override { std::filesystem::remove(path); }
+};
+
+}  // namespace
+
+TEST(PlotNumberFormat, EveryWidth) {
+  const struct {
+    double value;
+    int width;
+    const char* text;
+  } cases[] = {
+      {300.0, 4, "300."},    {2.6, 1, "0"},         {12345.0, 4, " 000"},
+      {2.6, 3, " 3."},       {-0.4, 3, "-0."},      {3.14159, 5, "  3.1"},
+      {-0.26, 6, "  -0.3"},  {3.14159, 7, "   3.14"}, {-0.5, 4, " -0."},
+      {1.0, 9, " 1.00E+00"}, {-123.456, 9, "-1.23E+02"}, {1.0, 10, " 1.000E+00"},
+      {1.0, 11, " 1.0000E+00"}, {1.0, 12, " 1.00000E+00"}, {1.0, 13, " 1.000000E+00"},
+      {1.0, 14, "  1.000000E+00"}, {1.0, 15, "  1.000000E+000"}, {0.0, 15, "  0.000000E+000"},
+      {-2.5e-123, 15, " -2.500000E-123"}, {1.0, 16, "  1.0000000E+000"},
+      {1.0, 17, "  1.00000000E+000"}, {1.0, 18, "  1.000000000E+000"},
+      {1.0, 19, "  1.0000000000E+000"}, {1.0, 20, "   1.0000000000E+000"},
+      {1e100, 9, "      000"}, {9.9999e99, 9, "      000"}, {1e-300, 15, "  1.000000E-300"},
+      {std::numeric_limits<double>::quiet_NaN(), 15, "            000"},
+      {std::numeric_limits<double>::infinity(), 15, "            000"},
+      {-std::numeric_limits<double>::infinity(), 9, "      000"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PLT_format_real(c.value, c.width), c.text) << c.value << " width " << c.width;
+}
+
+TEST_F(PlotFileTest, TableWithHeaderAndRecords) {
+  ASSERT_TRUE(PLT_open(7, path));
+  PLT_title(7, "QUILLAX_OSKA");
+  PLT_variables(7);
+  PLT_row(7);  // nothing written yet: no empty line
+  PLT_text(7, "t", 15);
+  PLT_text(7, "a_name_of_18_chars", 15);
+  PLT_row(7);
+  PLT_real(7, 0.0, 15);
+  PLT_real(7, std::nan(""), 15);
+  PLT_row(7);
+  PLT_real(7, 1.0, 15);
+  PLT_close(7);  // ends the started line
+  EXPECT_EQ(read_file(path),
+            "TITLE = \"QUILLAX_OSKA\"\n"
+            "VARIABLES =\n"
+            "              t\ta_name_of_18_ch\n"
+            "  0.000000E+000\t            000\n"
+            "  1.000000E+000\n");
+}
+
+TEST_F(PlotFileTest, RawItemsBlankSeparatorAndZones) {
+  ASSERT_TRUE(PLT_open(104, path));
+  PLT_set_tab(104, false);
+  PLT_text(104, "  two~words  ");
+  PLT_int(104, 42);
+  PLT_int(104, 7, 3);
+  PLT_int(104, 12345, 3);
+  PLT_real(104, 0.5);
+  PLT_zone(104);
+  PltZone zone;
+  zone.title = "inlet";
+  zone.I = 10;
+  zone.K = -1;
+  zone.F = "POINT";
+  zone.extra = " DT=(SINGLE)";
+  PLT_zone(104, zone);
+  PLT_close(104);
+  EXPECT_EQ(read_file(path),
+            "two words 42   7 000 0.50000000000000000\n"
+            "ZONE T=\"zone1\"\n"
+            "ZONE T=\"inlet\", I=10, K=############, F=POINT, DT=(SINGLE)\n");
+}
+
+TEST_F(PlotFileTest, AppendContinuesAnExistingFile) {
+  ASSERT_TRUE(PLT_open(1, path));
+  PLT_text(1, "first");
+  PLT_close(1);
+  ASSERT_TRUE(PLT_open(1, path, true));
+  PLT_text(1, "second");
+  PLT_close(1);
+  EXPECT_EQ(read_file(path), "first\nsecond\n");
+  EXPECT_FALSE(PLT_open(2, "/nonexistent-folder/x.plt"));
+}
