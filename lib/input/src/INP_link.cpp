@@ -7,6 +7,7 @@
 #include "INP_state.h"
 #include "input/INP_basics.h"
 #include "input/INP_read.h"
+#include "input/INP_units.h"
 #include "input/STR_proc.h"
 #include "utils90/listout.h"
 
@@ -431,9 +432,6 @@ void INP_read_section(INP_SectionReader& reader, std::string_view name) {
 
 // ---- units ---------------------------------------------------------------------
 
-#if __has_include("input/INP_units.h")
-#include "input/INP_units.h"
-
 namespace inp_units {
 
 void init() { INP_unit_init(); }
@@ -463,14 +461,3 @@ void use_us_units() { INP_use_us_units(); }
 void use_imperial_units() { INP_use_imperial_units(); }
 
 }  // namespace inp_units
-
-#else
-// Without the units module only plain numbers can be read.
-namespace inp_units {
-void init() {}
-Result quantity(double, std::string_view, std::string_view, double&) { return Result::unknown_unit; }
-bool add(std::string_view, double, std::string_view) { return false; }
-void use_us_units() {}
-void use_imperial_units() {}
-}  // namespace inp_units
-#endif

@@ -195,8 +195,11 @@ int INP_next_token(std::string& text) {
   while (true) {
     InputLevel& level = advance();
     const int kind = extract(level.line, Span{static_cast<size_t>(level.start - 1), static_cast<size_t>(level.end - 1)}, text);
-    if ((kind == INP_NUMBER || kind == INP_COMMAND) && level.kind != INP_VIRTUAL_FILE) {
-      s.unit_follows = bracket_follows(level.line, static_cast<size_t>(level.end));
+    if (kind == INP_NUMBER || kind == INP_COMMAND) {
+      // A value inserted by a command keeps the unit written behind the
+      // command group, unless the inserted text carries its own.
+      const bool bracket = bracket_follows(level.line, static_cast<size_t>(level.end));
+      if (level.kind != INP_VIRTUAL_FILE || bracket) s.unit_follows = bracket;
     }
     if (kind == INP_COMMAND) {
       const std::string command = text;
