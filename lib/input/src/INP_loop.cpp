@@ -25,7 +25,10 @@ std::string number_text(double value) {
 bool sequence_next(int depth, std::string& value) {
   NumberSequence& sequence = state().sequence;
   if (!sequence.active || sequence.level != depth) return false;
+  const double previous = sequence.current;
   sequence.current += sequence.step;
+  // A step lost in rounding would deliver the same value forever.
+  if (sequence.current == previous) INP_error("DO step too small");
   if (past_end(sequence)) {
     sequence.active = false;
     return false;

@@ -282,7 +282,8 @@ class PairReader : public INP_SectionReader {
   std::string log;
   bool pending = false;
   int taken = 0;
-  INP_SectionReader* sub = nullptr;
+  INP_SectionReader plain;
+  INP_SectionReader* sub = &plain;
 };
 
 }  // namespace

@@ -54,3 +54,22 @@ TEST_F(Sequences, DoInsideASectionOfBareNumbers) {
   INP_section_end();
   EXPECT_EQ(values, (std::vector<double>{1, 2, 3, 0.002, 2, 4}));
 }
+
+TEST_F(Sequences, StepsThatCannotAdvanceEndTheRun) {
+  write("do.inp", "x {DO 1 5 0}\n");
+  EXPECT_STOP(
+      {
+        INP_open(INP_MAIN_FILE, "do.inp");
+        std::string text;
+        while (true) INP_next_token(text);
+      },
+      position_report(1, "do.inp", "DO step must not be zero", "x {DO 1 5 0}", 3));
+  write("do.inp", "x {DO 1e20 2e20 1}\n");
+  EXPECT_STOP(
+      {
+        INP_open(INP_MAIN_FILE, "do.inp");
+        std::string text;
+        while (true) INP_next_token(text);
+      },
+      position_report(0, "(virtual file)", "DO step too small", "1e+20", 1));
+}
