@@ -2,58 +2,57 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr int kSignificantDigits = 17;
 
-// Exponent form with a mantissa of 17 significant digits and an exponent of
-// at least three digits.
-std::string exponent_form(const std::string& digits, bool negative, int exponent) {
-  std::string out = negative ? "-" : "";
-  out += digits[0];
-  out += '.';
-  out.append(digits, 1, std::string::npos);
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  return out + buffer;
-}
-
-// Fixed form with 17 significant digits; `exponent` is the decimal exponent
-// of the first digit (-1 for values in [0.1, 1)).
-std::string fixed_form(const std::string& digits, bool negative, int exponent) {
-  std::string out = negative ? "-" : "";
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exponent - 1), '0');
-    out += digits;
-  } else {
-    out.append(digits, 0, static_cast<size_t>(exponent) + 1);
-    out += '.';
-    out.append(digits, static_cast<size_t>(exponent) + 1, std::string::npos);
-  }
-  return out;
+// Appends `text` to out[pos...]; the caller's buffer is large enough for
+// every form below (at most 24 characters and the terminator).
+size_t put(char* out, size_t pos, const char* text) {
+  while (*text) out[pos++] = *text++;
+  out[pos] = '\0';
+  return pos;
 }
 
 }  // namespace
 
-std::string LIST_real_text(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
-  if (x == 0.0) return std::signbit(x) ? "-0.0000000000000000" : "0.0000000000000000";
+size_t LIST_real_chars(double x, char (&out)[LIST_REAL_CHARS]) {
+  if (std::isnan(x)) return put(out, 0, "NaN");
+  if (std::isinf(x)) return put(out, 0, x < 0 ? "-Infinity" : "Infinity");
+  if (x == 0.0) return put(out, 0, std::signbit(x) ? "-0.0000000000000000" : "0.0000000000000000");
 
   // Round once to 17 significant digits; the decimal exponent comes with it,
   // so a value that rounds up to the next power of ten is placed correctly.
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.*e", kSignificantDigits - 1, std::fabs(x));
-  std::string text(buffer);
-  const size_t e_pos = text.find('e');
-  const int exponent = std::atoi(text.c_str() + e_pos + 1);
-  std::string digits = text.substr(0, 1) + text.substr(2, e_pos - 2);
+  const char* e_pos = std::strchr(buffer, 'e');
+  const int exponent = std::atoi(e_pos + 1);
+  char digits[kSignificantDigits + 1];
+  digits[0] = buffer[0];
+  std::memcpy(digits + 1, buffer + 2, kSignificantDigits - 1);
+  digits[kSignificantDigits] = '\0';
 
-  const bool negative = x < 0;
-  if (exponent >= -1 && exponent < 16) return fixed_form(digits, negative, exponent);
-  return exponent_form(digits, negative, exponent);
+  size_t pos = put(out, 0, x < 0 ? "-" : "");
+  if (exponent >= -1 && exponent < 16) {
+    // Fixed form; for values in [0.1, 1) the digits follow "0.".
+    if (exponent < 0) return put(out, put(out, pos, "0."), digits);
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    std::memcpy(out + pos, digits, whole);
+    out[pos + whole] = '.';
+    return put(out, pos + whole + 1, digits + whole);
+  }
+  // Mantissa with an exponent of at least three digits.
+  std::snprintf(out + pos, LIST_REAL_CHARS - pos, "%c.%sE%c%03d", digits[0], digits + 1,
+                exponent < 0 ? '-' : '+', std::abs(exponent));
+  return std::strlen(out);
+}
+
+std::string LIST_real_text(double x) {
+  char text[LIST_REAL_CHARS];
+  const size_t length = LIST_real_chars(x, text);
+  return std::string(text, length);
 }
 
 ListRecord& ListRecord::text(std::string_view piece) {

@@ -20,6 +20,11 @@
 // Text of a real number in the list style (no separating blank).
 std::string LIST_real_text(double x);
 
+// The same text written into a caller's buffer without allocating (for
+// messages written while a model is evaluated); yields its length.
+inline constexpr size_t LIST_REAL_CHARS = 32;
+size_t LIST_real_chars(double x, char (&out)[LIST_REAL_CHARS]);
+
 // One message record under construction.
 class ListRecord {
  public:
