@@ -10,7 +10,7 @@ TEST(StrCompare, CaseAndTrailingBlanks) {
     const char* b;
     bool equal;
   };
-  for (const Case& c : {Case{"Species", "SPECIES   ", true}, Case{"SPEC", "SPECIES", false},
+  for (const Case& c : {Case{"Species", "SPECIES   ", true}, Case{"SPECIE", "SPECIES", false},
                         Case{"gasphase", "GASPHASE", true}, Case{"a b", "A B ", true}, Case{" a", "a", false},
                         Case{"", "   ", true}, Case{"[", "{", false}}) {
     EXPECT_EQ(STR_equal_nocase(c.a, c.b), c.equal) << c.a << "|" << c.b;
