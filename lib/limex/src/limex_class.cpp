@@ -114,14 +114,6 @@ void LimexSolver_init(LimexSolver& s, int n, int ml_max, int mu_max, int nzmax,
   s.nzmax = nzmax >= 0 ? nzmax : n;
   s.reserve = reserve >= 0 ? reserve : 20;
 
-  sized(s.y, n);
-  sized(s.ys, n);
-  sized(s.rTol, n);
-  sized(s.aTol, n);
-  sized(s.positive, n);
-
-  s.work = std::make_unique<LimexWork>();
-  LimexWork& w = *s.work;
   const std::size_t un = static_cast<std::size_t>(n);
   // Band storage when the band factors are narrower than the full matrix.
   // A later call with fewer equations may fall back to full storage of
@@ -135,6 +127,13 @@ void LimexSolver_init(LimexSolver& s, int n, int ml_max, int mu_max, int nzmax,
     jac_size = std::max(jac_size, checked_mul(static_cast<std::size_t>(s.ml_max) + s.mu_max + 1, un));
     lu_size = std::max(lu_size, checked_mul(wf, un));
   }
+  sized(s.y, n);
+  sized(s.ys, n);
+  sized(s.rTol, n);
+  sized(s.aTol, n);
+  sized(s.positive, n);
+  s.work = std::make_unique<LimexWork>();
+  LimexWork& w = *s.work;
   sized(w.jac, jac_size);
   sized(w.lu, lu_size);
   sized(w.ipiv, un);

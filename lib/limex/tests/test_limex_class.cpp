@@ -247,3 +247,12 @@ TEST(Messages, ErrorBoxesOfTheIndexTestAndTheConsistentValues) {
             std::string::npos)
       << out;
 }
+
+TEST(Init, SizeOverflowEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        LimexSolver s;
+        LimexSolver_init(s, 2147483647);
+      },
+      testing::ExitedWithCode(1), "^Integer overflow when calculating the amount of memory to allocate\n$");
+}

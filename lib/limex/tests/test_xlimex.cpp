@@ -520,3 +520,101 @@ TEST(Calls, DefaultInitialStepAndFreshStartAfterAnError) {
   ASSERT_EQ(s.status(1), 0);
   EXPECT_NEAR(s.t - t2, 1e-4, 1e-15);
 }
+
+TEST(Control, IntegrationBeyondTheEndUpToTheLimit) {
+  LimexSolver s;
+  LimexSolver_init(s, 1);
+  limex_setup(s, 0, 1, 1e-7, 1e-12);
+  s.y(1) = 1;
+  s.Iopt(17) = 1;
+  s.Ropt(3) = 1.5;
+  s.Iopt(12) = 1;
+  int calls = 0;
+  while (s.t < s.t_End && calls < 1000) {
+    xlimex(s, fcn_linear, jac_none);
+    ASSERT_EQ(s.status(1), 0);
+    ++calls;
+  }
+  // The last step may pass t_End but never the limit.
+  EXPECT_GE(s.t, 1.0);
+  EXPECT_LE(s.t, 1.5);
+  EXPECT_NEAR(s.y(1), std::exp(-s.t), 1e-6);
+}
+
+TEST(Control, RejectedOrderIsNotRaisedIntoRightAway) {
+  // A step rejected at order k that then ends one column early must not
+  // raise its order back to k for the next step.
+  LimexSolver s;
+  LimexSolver_init(s, 3);
+  limex_setup(s, 0, 40, 1e-8, 1e-14);
+  s.y(1) = 1;
+  s.h = 1e-6;
+  s.Iopt(1) = 2;
+  s.Iopt(10) = 1;
+  StdoutCapture cap;
+  xlimex(s, fcn_robertson, jac_none);
+  const std::string out = cap.text();
+  ASSERT_EQ(s.status(1), 0);
+  std::istringstream in(out);
+  std::string line;
+  bool rejected = false;
+  long step_count = 0;
+  int pending_limit = 0;  // aimed column the next step must stay below, 0: none
+  int checked = 0;
+  while (std::getline(in, line)) {
+    if (line.find("Stepsize reduction (no conv.in extrap.)") != std::string::npos) {
+      rejected = true;
+      continue;
+    }
+    if (line.size() != 64 || line.find("Step-Nr.") != std::string::npos) continue;
+    const long step = std::stol(line.substr(1, 5));
+    const int used = std::stoi(line.substr(47, 9));
+    const int aimed = std::stoi(line.substr(56, 8));
+    if (pending_limit > 0) {
+      EXPECT_LT(aimed, pending_limit) << line;
+      ++checked;
+      pending_limit = 0;
+    }
+    if (rejected && step_count >= 1 && used == aimed - 1) pending_limit = aimed;
+    rejected = false;
+    step_count = step;
+  }
+  EXPECT_GT(checked, 0);
+  // B is constant: the substeps never need their own factorisation.
+  EXPECT_EQ(out.find("switch to direct solution"), std::string::npos);
+}
+
+TEST(Jacobian, DifferenceIncrementDirections) {
+  // f = 0 at the start: every increment is negative, except for a
+  // constrained component at 0, which is perturbed upwards.
+  static std::vector<double> seen;  // perturbed values, in call order
+  seen.clear();
+  LimexSolver s;
+  LimexSolver_init(s, 2);
+  limex_setup(s, 0, 1e-4, 1e-6, 1e-8);
+  s.y(1) = 0;
+  s.y(2) = 1;
+  s.positive(1) = 1;
+  s.Iopt(12) = 1;
+  xlimex(s,
+         [](int, int& nz, double, const double* y, double* f, double* B, int* ir, int* ic,
+            int& info) {
+           if (info == 2) seen.insert(seen.end(), {y[0], y[1]});
+           f[0] = f[1] = 0;
+           B[0] = B[1] = 1;
+           ir[0] = ic[0] = 1;
+           ir[1] = ic[1] = 2;
+           nz = 2;
+           info = 0;
+         },
+         jac_none);
+  ASSERT_EQ(s.status(1), 0);
+  ASSERT_EQ(seen.size(), 4u);  // one call per column
+  EXPECT_GT(seen[0], 0.0);     // column 1: y1 up from 0
+  EXPECT_EQ(seen[1], 1.0);
+  EXPECT_EQ(seen[2], 0.0);     // column 2: y2 down
+  EXPECT_LT(seen[3], 1.0);
+  // sqrt(10 eps) times the scaling weight |y| + aTol / rTol.
+  EXPECT_NEAR(seen[0], std::sqrt(1e-15) * 1e-2, 1e-20);
+  EXPECT_NEAR(1.0 - seen[3], std::sqrt(1e-15) * 1.01, 1e-15);
+}
