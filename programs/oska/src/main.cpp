@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "OSKA_main.h"
+
+int main() { OSKA_main(); }

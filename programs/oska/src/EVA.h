@@ -1,0 +1,165 @@
+// Reactor state and model of the well-mixed, isobaric tank.
+//
+// The tank holds one gas phase, any number of liquid phases, a gas-liquid
+// interface and a catalytic wall under a liquid film. The state is one
+// process-wide record: parameters read from <OSKA>, the amounts and
+// concentrations of all species and the work arrays of the model function.
+//
+// Solution vector y (n = 2 ng + nl + ns + 2 components, 1-based at the
+// integrator's interface, 0-based in the arrays below):
+//   1 .. ng                      gas amounts (mol)
+//   ng+1 .. ng+nl                liquid amounts (mol)
+//   ng+nl+1 .. ng+nl+ns          coverages of the surface species
+//   ng+nl+ns+1                   total enthalpy H (J)
+//   ng+nl+ns+2                   temperature T (K)
+//   ng+nl+ns+3 .. 2ng+nl+ns+2    gas concentrations at the wall (mol/m3)
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Gas constant, J/(mol K).
+inline constexpr double EVA_R = 8.314459861448581;
+// Most entries of the temperature profile.
+inline constexpr int EVA_PROFILE_MAX = 20000;
+// Tolerance of fractions that must add up to 1 (the single-precision 1e-6).
+inline constexpr double EVA_FRACTION_TOLERANCE = static_cast<double>(1e-6f);
+
+struct EvaState {
+  // Counts, fixed by EVA_allocate.
+  int ng = 0, nl = 0, ns = 0, nall = 0, nphases = 0, ncs = 0;
+
+  // Scalars (SI).
+  double p = 101325.0;
+  double T = 0.0;
+  double H = 0.0;
+  double Textern = 0.0;
+  double V_gas = 0.0;  // initial gas volume
+  double V_liq = 0.0;
+  double A = 0.0;  // interface area, also wall and heat-exchange area
+  double kW = 0.0;
+  double Qconst = 0.0;
+  bool textern_switch = false;
+  bool surfchem = false;
+  bool gaschem = false;  // read and kept, not used by the model
+  double cov_relax = 1.0;
+  double sdot_relax = 1.0;
+  double Diff = 1e-9;
+  double mdot_in = 0.0, vdot_in = 0.0;
+  std::string T_in_text;
+  double mdot_out = 0.0, vdot_out = 0.0;
+  double atol = 1e-20, rtol = 1e-6, h_ini = 1e-10, h_max = 1.0;
+
+  // Temperature profile, in input order.
+  std::vector<double> profile_t, profile_T;
+
+  // Work arrays (names as in the model's description).
+  std::vector<double> ngas, cg, fracg_in, fracg_out, gdot;  // ng
+  std::vector<double> xg0, xg;  // mole fractions: of <GASPHASE> at the start, of the tank gas
+  std::vector<double> nliq, cl, ldot;                            // nl
+  std::vector<double> c_s;                                       // ncs
+  std::vector<double> cov, covdot, cov_start;                    // ns
+  std::vector<double> c, prodrate, jflux, jsflux, sdotg, sdotl, ndot_in, ndot_out;  // nall (at least 1)
+
+  // Species data taken once from the species library.
+  std::vector<double> Mg;                 // molar masses of the gas species
+  std::vector<double> Ml, rho_l;          // molar masses and densities of the liquid species
+  std::vector<int> phase_of;              // phase number of each liquid species
+  std::vector<std::vector<int>> phase_members;  // 0-based liquid indexes of each phase
+  std::vector<int> surf_ref;              // registry index of each surface species
+  std::vector<double> cov_factor;         // sigma / Gamma of each surface species
+};
+
+// The process-wide reactor state.
+EvaState& EVA_state();
+// Empties the state and restores every default (for tests and start-up).
+void EVA_reset();
+
+// ---- state and helpers ----------------------------------------------------------
+
+// Takes the counts from the species library and allocates the zeroed work arrays.
+void EVA_allocate();
+// Frees the work arrays.
+void EVA_release();
+
+// Number of unknowns: 2 ng + nl + ns + 2.
+int EVA_unknowns();
+
+// External temperature at time t: linear in the profile, held constant
+// before its first and after its last entry.
+double EVA_textern(double t);
+
+double EVA_gas_volume();
+double EVA_phase_volume(int phase);
+double EVA_total_volume();
+double EVA_total_mass();
+double EVA_phase_mass(int phase);
+// Liquid volume over interface area.
+double EVA_film_thickness();
+double EVA_interface_area();
+// Enthalpy of the gas and liquid contents at T, J.
+double EVA_enthalpy(double T);
+// Heat capacity of the gas contents at T, J/K.
+double EVA_gas_heat_capacity(double T);
+// Fills cg, cl and the registry vector c from the amounts at the state's T and p.
+void EVA_concentrations();
+
+// Solution vector from the state, and the state from a solution vector.
+void EVA_state_to_y(std::span<double> y);
+void EVA_y_to_state(std::span<const double> y);
+
+// ---- model ----------------------------------------------------------------------
+
+// Rate evaluations the model asks for; the reaction library's by default.
+struct EvaRates {
+  // Volumetric production rates of the bulk mechanism at (c, T).
+  void (*bulk)(std::span<const double> c, double T, std::span<double> w) = nullptr;
+  // Makes surface mechanism `id` current (1: interface, 2: wall).
+  void (*select_surface)(int id) = nullptr;
+  // Production rates of the current surface mechanism at (c, T).
+  void (*surface)(std::span<const double> c, double T, std::span<double> w) = nullptr;
+  // Id of the surface mechanism of that name, 0 when none.
+  int (*surface_index)(std::string_view name) = nullptr;
+};
+// The reaction library's evaluations.
+EvaRates EVA_library_rates();
+// Replaces the evaluations used by the model (tests use small mechanisms of their own).
+void EVA_set_rates(const EvaRates& rates);
+const EvaRates& EVA_rates();
+
+// Prepares what the model needs that does not depend on the state; called
+// once after the input has been read.
+void EVA_prepare_model();
+
+// Model function of the integrator: f(t, y) and the diagonal B of B y' = f.
+void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* B, int* ir, int* ic,
+                  int& fcn_info);
+// Bulk production rates at the state's amounts, added with volume V to f.
+void EVA_bulk_rates(double V, double* f);
+// Analytical Jacobian: not used (difference quotients).
+void EVA_jacobian(int n, double t, const double* y, const double* ys, double* J, int ldJ, int ml, int mu,
+                  int flag, int& jac_info);
+
+// ---- input ----------------------------------------------------------------------
+
+// Readers of <OSKA> (its tag just taken) and of its children.
+void EVA_read_reactor();
+void EVA_read_tprofile();
+void EVA_read_phase();
+void EVA_read_surface();
+void EVA_read_wall();
+void EVA_read_inlet();
+void EVA_read_outlet();
+// Liquid index of `name` when it belongs to phase `phase`, else -1.
+int EVA_phase_species(std::string_view name, int phase);
+
+// ---- output ---------------------------------------------------------------------
+
+void EVA_write_header();
+// One record: progress line on standard output and a data line in oska.plt.
+void EVA_write_step(double t, std::span<const double> y, std::span<const double> ys);
+void EVA_close_output();
+// The progress line (30 characters): t, Textern and T in fields of 10 characters.
+std::string EVA_progress_line(double t, double Textern, double T);

@@ -1,0 +1,209 @@
+// Model equations of the tank: species balances with flows and reactions in
+// the bulk, at the interface and at the wall, coverage equations, enthalpy
+// balance (or forced temperature), caloric relation and the film balance
+// that fixes the gas concentrations at the wall.
+#include <algorithm>
+#include <cmath>
+
+#include "EVA.h"
+#include "quillax/QXSG.h"
+#include "quillax/QXSL.h"
+#include "quillax/QXSS.h"
+
+namespace {
+
+size_t sz(int n) { return static_cast<size_t>(n); }
+
+EvaRates& rates() {
+  static EvaRates r = EVA_library_rates();
+  return r;
+}
+
+// Settings of the model that do not depend on the state.
+struct ModelSetup {
+  bool interface = false;  // interface mechanism evaluated (area and mechanism present)
+};
+ModelSetup& setup() {
+  static ModelSetup m;
+  return m;
+}
+
+// Inlet molar flows and their enthalpy flow at the inlet temperature.
+double inlet(double T_in) {
+  EvaState& s = EVA_state();
+  std::fill(s.ndot_in.begin(), s.ndot_in.end(), 0.0);
+  double H_in = 0.0;
+  for (size_t i = 0; i < sz(s.ng); ++i) {
+    const double frac = s.fracg_in[i];
+    if (frac == 0.0) continue;
+    if (s.vdot_in > 0.0) {
+      s.ndot_in[i] = s.p * s.vdot_in * frac / (EVA_R * T_in);
+    } else if (s.mdot_in > 0.0) {
+      s.ndot_in[i] = s.mdot_in * frac / s.Mg[i];
+    }
+    H_in += s.ndot_in[i] * QXSG_h(static_cast<int>(i) + 1, T_in);
+  }
+  return H_in;
+}
+
+// Outlet molar flows with the composition of the tank gas (amounts of the
+// trial vector, so that f depends on t and y only) and their enthalpy flow.
+double outlet() {
+  EvaState& s = EVA_state();
+  std::fill(s.ndot_out.begin(), s.ndot_out.end(), 0.0);
+  if (!(s.vdot_out > 0.0) && !(s.mdot_out > 0.0)) return 0.0;
+  double total = 0.0;
+  for (double n : s.ngas) total += n;
+  if (total == 0.0) return 0.0;
+  QXSG_normalize(s.ngas, s.xg);  // mole fractions of the tank gas
+  QXSG_mole_to_mass(s.xg, s.fracg_out);
+  double H_out = 0.0;
+  for (size_t i = 0; i < sz(s.ng); ++i) {
+    if (s.ngas[i] == 0.0) continue;
+    if (s.vdot_out > 0.0) {
+      s.ndot_out[i] = s.p * s.vdot_out * s.xg[i] / (EVA_R * s.T);
+    } else {
+      s.ndot_out[i] = s.mdot_out * s.fracg_out[i] / s.Mg[i];
+    }
+    H_out += s.ndot_out[i] * QXSG_h(static_cast<int>(i) + 1, s.T);
+  }
+  return H_out;
+}
+
+bool finite_result(const double* f, int n) {
+  for (int k = 0; k < n; ++k) {
+    if (!(f[k] > -1e100 && f[k] < 1e100)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EVA_set_rates(const EvaRates& r) { rates() = r; }
+const EvaRates& EVA_rates() { return rates(); }
+
+void EVA_prepare_model() {
+  const EvaState& s = EVA_state();
+  setup().interface = s.A > 0.0 && rates().select_surface != nullptr && rates().surface != nullptr;
+}
+
+void EVA_bulk_rates(double V, double* f) {
+  EvaState& s = EVA_state();
+  EVA_concentrations();
+  if (rates().bulk == nullptr) return;
+  rates().bulk(s.c, s.T, s.prodrate);
+  QXSG_gather(s.prodrate, s.gdot);
+  QXSL_gather(s.prodrate, s.ldot);
+  for (size_t i = 0; i < sz(s.ng); ++i) f[i] += V * s.gdot[i];
+  for (size_t j = 0; j < sz(s.nl); ++j) f[sz(s.ng) + j] += V * s.ldot[j];
+}
+
+void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* B, int* ir, int* ic,
+                  int& fcn_info) {
+  EvaState& s = EVA_state();
+  const int ng = s.ng, nl = s.nl, ns = s.ns;
+  const int iH = ng + nl + ns;  // 0-based component of H; T follows it
+  const int iT = iH + 1;
+  const int ics = iT + 1;       // first wall-side concentration
+
+  // Left-hand side: differential rows for amounts, coverages and H.
+  nz = ng + nl + ns + 1;
+  for (int k = 0; k < nz; ++k) {
+    B[k] = 1.0;
+    ir[k] = ic[k] = k + 1;
+  }
+  if (!s.surfchem) {
+    for (int k = ng + nl; k < ng + nl + ns; ++k) B[k] = 0.0;
+  }
+
+  const double Textern = EVA_textern(t);
+  s.Textern = Textern;
+  const double H = y[iH];
+  const double T = y[iT];
+
+  // State from the trial vector.
+  EVA_y_to_state(std::span<const double>(y, sz(n)));
+
+  // Flows.
+  const double H_in = inlet(Textern);
+  const double H_out = outlet();
+  for (int i = 0; i < ng; ++i) f[i] = s.ndot_in[sz(i)] - s.ndot_out[sz(i)];
+  for (int j = 0; j < nl; ++j) f[ng + j] = 0.0;
+
+  // Bulk reactions in the gas, with every liquid phase left out.
+  std::fill(s.nliq.begin(), s.nliq.end(), 0.0);
+  EVA_bulk_rates(EVA_gas_volume(), f);
+  // Bulk reactions in each liquid phase, with the gas and the other phases left out.
+  if (s.nphases > 0) {
+    std::fill(s.ngas.begin(), s.ngas.end(), 0.0);
+    for (int P = 1; P <= s.nphases; ++P) {
+      std::fill(s.nliq.begin(), s.nliq.end(), 0.0);
+      for (int j : s.phase_members[sz(P - 1)]) s.nliq[sz(j)] = y[ng + j];
+      EVA_bulk_rates(EVA_phase_volume(P), f);
+    }
+  }
+
+  // Back to the full contents of the trial vector.
+  std::copy_n(y, ng, s.ngas.begin());
+  std::copy_n(y + ng, nl, s.nliq.begin());
+
+  // Interface (surface mechanism 1) with the bulk gas and liquid concentrations.
+  EVA_concentrations();
+  std::fill(s.jflux.begin(), s.jflux.end(), 0.0);
+  std::fill(s.gdot.begin(), s.gdot.end(), 0.0);
+  std::fill(s.ldot.begin(), s.ldot.end(), 0.0);
+  if (setup().interface) {
+    rates().select_surface(1);
+    rates().surface(s.c, T, s.jflux);
+    QXSG_gather(s.jflux, s.gdot);
+    QXSL_gather(s.jflux, s.ldot);
+  }
+
+  // Wall (surface mechanism 2) with the wall-side gas concentrations and the coverages.
+  if (s.surfchem) {
+    QXSG_scatter_conc(s.c, s.c_s, T, s.p);
+    QXSS_coverages_to_conc(s.c, s.cov);
+    rates().select_surface(2);
+    rates().surface(s.c, T, s.jsflux);
+    QXSG_gather(s.jsflux, s.sdotg);
+    QXSL_gather(s.jsflux, s.sdotl);
+    for (int k = 0; k < ns; ++k) {
+      s.covdot[sz(k)] = s.cov_factor[sz(k)] * s.jsflux[sz(s.surf_ref[sz(k)] - 1)];
+    }
+  }
+
+  const double A = s.A;
+  const double wall = s.surfchem ? s.sdot_relax : 0.0;
+  for (int i = 0; i < ng; ++i) f[i] += A * (wall * s.sdotg[sz(i)] + s.gdot[sz(i)]);
+  for (int j = 0; j < nl; ++j) f[ng + j] += A * (wall * s.sdotl[sz(j)] + s.ldot[sz(j)]);
+
+  // Coverages: rate equations with wall chemistry; otherwise held at their
+  // start values by algebraic rows, which keeps the iteration matrix regular.
+  for (int k = 0; k < ns; ++k) {
+    f[ng + nl + k] = s.surfchem ? s.cov_relax * s.covdot[sz(k)] : s.cov_start[sz(k)] - s.cov[sz(k)];
+  }
+
+  // Film balance at the wall, multiplied by the film thickness.
+  if (s.surfchem) {
+    const double delta = EVA_film_thickness();
+    for (int i = 0; i < ng; ++i) {
+      f[ics + i] = s.Diff * (s.cg[sz(i)] - s.c_s[sz(i)]) + delta * s.sdot_relax * s.sdotg[sz(i)];
+    }
+  } else {
+    for (int i = 0; i < ng; ++i) f[ics + i] = s.cg[sz(i)] - s.c_s[sz(i)];
+  }
+
+  // Enthalpy balance, or the temperature forced to the profile.
+  if (s.textern_switch) {
+    B[iH] = 0.0;
+    f[iH] = Textern - T;
+  } else {
+    f[iH] = A * s.kW * (Textern - T) + s.Qconst + H_in - H_out;
+  }
+  // Caloric relation: T is the temperature at which the contents have the enthalpy H.
+  f[iT] = H - EVA_enthalpy(T);
+
+  fcn_info = finite_result(f, n) ? 0 : -1;
+}
+
+void EVA_jacobian(int, double, const double*, const double*, double*, int, int, int, int, int&) {}

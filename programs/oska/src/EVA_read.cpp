@@ -1,0 +1,277 @@
+// Readers of the reactor description <OSKA> and its child sections.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EVA.h"
+#include "input/INP_basics.h"
+#include "input/INP_link.h"
+#include "input/STR_proc.h"
+#include "quillax/QXSG.h"
+#include "quillax/QXSL.h"
+#include "quillax/QXSS.h"
+#include "utils90/listout.h"
+
+namespace {
+
+size_t sz(int n) { return static_cast<size_t>(n); }
+
+int gas_lookup(std::string_view name) { return QXSG_find(name); }
+int liquid_lookup(std::string_view name) { return QXSL_find(name); }
+
+// A rest species ("*") gets 1 minus the sum of the other fractions; then
+// the fractions must add up to 1.
+void complete_fractions(std::vector<double>& fractions, int star) {
+  if (star > 0) {
+    fractions[sz(star - 1)] = 0.0;
+    double sum = 0.0;
+    for (double f : fractions) sum += f;
+    fractions[sz(star - 1)] = 1.0 - sum;
+  }
+}
+
+bool adds_up(const std::vector<double>& fractions) {
+  double sum = 0.0;
+  for (double f : fractions) sum += f;
+  return !fractions.empty() && std::fabs(1.0 - sum) <= EVA_FRACTION_TOLERANCE;
+}
+
+// The <GASPHASE> section of <INLET>.
+void read_inlet_gas() {
+  EvaState& s = EVA_state();
+  std::vector<double> fractions(sz(s.ng), 0.0);
+  int star = 0;
+  INP_section_begin("");
+  do {
+    INP_next();
+    // One option per item: the fraction lists are declared only once a flow
+    // has been read, and a name must not be offered to both lists.
+    if (INP_key_word("T", 1, 1, s.T_in_text)) continue;
+    if (INP_key_quantity("mass_flux", "kg/s", 0, 1, s.mdot_in)) continue;
+    if (INP_key_quantity("volume_flux", "m3/s", 0, 1, s.vdot_in)) continue;
+    if (s.mdot_in > 0.0 && INP_lookup_fraction_quantity("mass fraction", "1", 1, -1, gas_lookup, fractions, star)) {
+      continue;
+    }
+    if (s.vdot_in > 0.0) INP_lookup_fraction_quantity("volume fraction", "1", 1, -1, gas_lookup, fractions, star);
+  } while (!INP_check_end());
+  INP_section_end();
+
+  if (!STR_equal_nocase(STR_trim(std::string_view(s.T_in_text).substr(0, 7)), "Textern")) INP_error("Tg_in should be Textern");
+  // Without a flow the fraction lists are not offered, so the missing flow
+  // is reported before the fractions.
+  if (!(s.mdot_in > 0.0) && !(s.vdot_in > 0.0)) INP_error("Either mass_flux or volume_flux must be given");
+  complete_fractions(fractions, star);
+  if (!adds_up(fractions)) INP_error("Fractions do not add up to unity");
+  s.fracg_in = fractions;
+}
+
+// The <GASPHASE> section of <OUTLET>.
+void read_outlet_gas() {
+  EvaState& s = EVA_state();
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (INP_key_quantity("mass_flux", "kg/s", 0, 1, s.mdot_out)) continue;
+    INP_key_quantity("volume_flux", "m3/s", 0, 1, s.vdot_out);
+  } while (!INP_check_end());
+  INP_section_end();
+  if (!(s.mdot_out > 0.0) && !(s.vdot_out > 0.0)) INP_error("Either mass_flux or volume_flux must be given");
+}
+
+// Refuses a profile that cannot define the start temperature and the end time.
+void check_profile() {
+  if (EVA_state().profile_t.empty()) {
+    INP_error("<T-PROFILE> needs at least one entry of a time and a temperature");
+  }
+}
+
+}  // namespace
+
+int EVA_phase_species(std::string_view name, int phase) {
+  const int j = QXSL_find(name);
+  if (j < 1 || QXSL_phase_of(j) != phase) return -1;
+  return j;
+}
+
+void EVA_read_reactor() {
+  EvaState& s = EVA_state();
+  std::vector<double> liquid_fractions(sz(s.nl), 0.0);
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (INP_key_quantity("p/Pa", "1", 0, 1, s.p)) continue;
+    if (INP_key_quantity("p", "Pa", 0, 1, s.p)) continue;
+    if (INP_tag("T-PROFILE", 1, 1)) {
+      EVA_read_tprofile();
+      continue;
+    }
+    if (INP_key_quantity("V_gas", "m3", 1, 1, s.V_gas)) continue;
+    if (INP_tag("GASPHASE", 0, 1)) {
+      INP_read_fractions(s.ng, s.xg0, gas_lookup, "", "mole fraction");
+      continue;
+    }
+    if (INP_key_quantity("V_liq", "m3", 0, 1, s.V_liq)) continue;
+    if (INP_tag("LIQUID", 0, 1)) {
+      INP_read_fractions(s.nl, liquid_fractions, liquid_lookup, "", "volume fraction");
+      continue;
+    }
+    if (INP_tag("PHASE", 0, -1)) {
+      EVA_read_phase();
+      continue;
+    }
+    if (INP_tag("SURFACE", 0, -1)) {
+      EVA_read_surface();
+      continue;
+    }
+    if (INP_key_quantity("interface_area", "m2", 0, 1, s.A)) continue;
+    if (INP_key_quantity("kW", "W/m2/K", 0, 1, s.kW)) continue;
+    if (INP_key_quantity("Qconst", "W", 0, 1, s.Qconst)) continue;
+    if (INP_key_yesno("Textern", 0, 1, s.textern_switch)) continue;
+    if (INP_key_quantity("atol", "mol", 0, 1, s.atol)) continue;
+    if (INP_key_quantity("rtol", "1", 0, 1, s.rtol)) continue;
+    if (INP_key_quantity("h_ini", "s", 0, 1, s.h_ini)) continue;
+    if (INP_key_quantity("h_max", "s", 0, 1, s.h_max)) continue;
+    if (INP_tag("INLET", 0, 1)) {
+      EVA_read_inlet();
+      continue;
+    }
+    if (INP_tag("OUTLET", 0, 1)) EVA_read_outlet();
+  } while (!INP_check_end());
+  INP_section_end();  // reports a missing <T-PROFILE> or V_gas
+
+  if (s.surfchem && !(s.A > 0.0)) INP_error("Wall chemistry needs a positive interface_area");
+
+  const double T0 = EVA_textern(0.0);
+  for (size_t i = 0; i < sz(s.ng); ++i) s.ngas[i] = s.xg0[i] * s.p * s.V_gas / (EVA_R * T0);
+  if (s.V_liq > 0.0) {
+    for (size_t j = 0; j < sz(s.nl); ++j) s.nliq[j] += s.V_liq * liquid_fractions[j] * s.rho_l[j] / s.Ml[j];
+  }
+}
+
+void EVA_read_tprofile() {
+  EvaState& s = EVA_state();
+  s.profile_t.clear();
+  s.profile_T.clear();
+  bool have_time = false;
+  double time = 0.0, temperature = 0.0;
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (!have_time) {
+      if (INP_val_quantity("time", "s", 0, EVA_PROFILE_MAX, time)) {
+        const size_t entries = s.profile_t.size();
+        if (entries > 0 && time < s.profile_t.back()) {
+          // The list-style record without its leading blank.
+          INP_error(LIST_format("Times of <T-PROFILE> must ascend: entry", static_cast<int>(entries + 1),
+                                "has a time before that of entry", static_cast<int>(entries))
+                        .substr(1));
+        }
+        have_time = true;
+      }
+    } else if (INP_val_quantity("temperature", "K", 0, EVA_PROFILE_MAX, temperature)) {
+      s.profile_t.push_back(time);
+      s.profile_T.push_back(temperature);
+      have_time = false;
+    }
+  } while (!INP_check_end());
+  check_profile();
+  INP_section_end();
+}
+
+void EVA_read_phase() {
+  EvaState& s = EVA_state();
+  std::vector<double> fractions(sz(s.nl), 0.0);
+  int phase = 0;
+  int star = 0;
+  double mass = 0.0, volume = 0.0;
+  const auto member = [&phase](std::string_view name) { return EVA_phase_species(name, phase); };
+
+  INP_section_begin("");
+  INP_next();
+  for (int P = 1; P <= s.nphases && phase == 0; ++P) {
+    if (INP_key(STR_trim(QXSL_phase_name(P)), 0, 1)) phase = P;
+  }
+  // An item that is no phase name is reported as an unknown item here.
+  if (INP_check_end()) INP_error("<PHASE> must begin with the name of a liquid phase");
+  do {
+    INP_next();
+    if (INP_key_quantity("mass", "kg", 0, 1, mass)) continue;
+    if (INP_key_quantity("volume", "m3", 0, 1, volume)) continue;
+    // With both mass and volume the fractions are volume fractions.
+    if (mass > 0.0 && !(volume > 0.0) &&
+        INP_lookup_fraction_quantity("mass fraction", "1", 1, -1, member, fractions, star)) {
+      continue;
+    }
+    if (volume > 0.0) INP_lookup_fraction_quantity("volume fraction", "1", 1, -1, member, fractions, star);
+  } while (!INP_check_end());
+  INP_section_end();
+
+  // Without mass or volume the fraction lists are not offered, so the
+  // missing amount is reported before the fractions.
+  if (!(volume > 0.0) && !(mass > 0.0)) INP_error("Either mass or volume must be given");
+  complete_fractions(fractions, star);
+  if (s.nl == 0 || !adds_up(fractions)) INP_error("Fractions do not add up to unity");
+  if (volume > 0.0) {
+    for (size_t j = 0; j < sz(s.nl); ++j) s.nliq[j] += volume * fractions[j] * s.rho_l[j] / s.Ml[j];
+  } else {
+    for (size_t j = 0; j < sz(s.nl); ++j) s.nliq[j] += mass * fractions[j] / s.Ml[j];
+  }
+}
+
+void EVA_read_surface() {
+  EvaState& s = EVA_state();
+  s.surfchem = false;
+  s.gaschem = false;
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (INP_key_yesno("gaschem", 1, 1, s.gaschem)) continue;
+    if (INP_tag("WALL", 0, -1)) {
+      EVA_read_wall();
+      continue;
+    }
+    if (INP_key_quantity("cov_relax", "-", 0, 1, s.cov_relax)) continue;
+    if (INP_key_quantity("sdot_relax", "-", 0, 1, s.sdot_relax)) continue;
+    INP_key_quantity("Diff", "m2/s", 0, 1, s.Diff);
+  } while (!INP_check_end());
+  INP_section_end();
+
+  s.ncs = s.ng;
+  QXSS_initial_coverages(s.cov);
+  QXSS_coverages_to_conc(s.c, s.cov);
+}
+
+void EVA_read_wall() {
+  EvaState& s = EVA_state();
+  s.surfchem = false;
+  std::string mechanism;
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (INP_key_yesno("surfchem", 1, 1, s.surfchem)) continue;
+    if (INP_key_word("mechanism", 0, 1, mechanism)) {
+      mechanism = STR_fixed(mechanism, 8);
+      const auto index = EVA_rates().surface_index;
+      if (index == nullptr || index(mechanism) == 0) INP_error("unknown surface mechanism");
+    }
+  } while (!INP_check_end());
+  INP_section_end();
+}
+
+void EVA_read_inlet() {
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (INP_tag("GASPHASE", 0, 1)) read_inlet_gas();
+  } while (!INP_check_end());
+  INP_section_end();
+}
+
+void EVA_read_outlet() {
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (INP_tag("GASPHASE", 0, 1)) read_outlet_gas();
+  } while (!INP_check_end());
+  INP_section_end();
+}

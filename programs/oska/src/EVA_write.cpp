@@ -1,0 +1,108 @@
+// Result output: the column header of oska.plt, one record per accepted
+// step, and the progress line on standard output.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "EVA.h"
+#include "input/PLTout.h"
+#include "input/STR_proc.h"
+#include "quillax/QXSG.h"
+#include "quillax/QXSL.h"
+#include "quillax/QXSS.h"
+
+namespace {
+
+constexpr int kPlot = 1;   // handle of oska.plt
+constexpr int kWidth = 15;
+
+void name(std::string_view text) { PLT_text(kPlot, STR_trim(text).substr(0, kWidth), kWidth); }
+void name(std::string_view prefix, std::string_view text) {
+  name(std::string(prefix) + std::string(STR_trim(text)));
+}
+void value(double x) { PLT_real(kPlot, x, kWidth); }
+
+// One field of 10 characters, fixed point with 2 decimals, or 10 asterisks.
+void field(std::string& line, double x) {
+  char buffer[64];
+  const int length = std::snprintf(buffer, sizeof buffer, "%10.2f", x);
+  if (std::isfinite(x) && length == 10) {
+    line.append(buffer, 10);
+  } else if (std::isnan(x)) {
+    line += "       NaN";
+  } else {
+    line += "**********";
+  }
+}
+
+}  // namespace
+
+std::string EVA_progress_line(double t, double Textern, double T) {
+  std::string line;
+  field(line, t);
+  field(line, Textern);
+  field(line, T);
+  return line;
+}
+
+void EVA_write_header() {
+  const EvaState& s = EVA_state();
+  PLT_open(kPlot, "oska.plt");
+  PLT_title(kPlot, "QUILLAX_OSKA");
+  PLT_variables(kPlot);
+  name("time");
+  name("Textern");
+  name("T");
+  for (int i = 1; i <= s.ng; ++i) name(QXSG_name(i));
+  for (int j = 1; j <= s.nl; ++j) name(QXSL_name(j));
+  name("mass");
+  name("volume");
+  name("V_gas");
+  for (int P = 1; P <= s.nphases; ++P) name("m_", QXSL_phase_name(P));
+  name("Film_thick");
+  if (s.surfchem) {
+    for (int i = 1; i <= s.ng; ++i) name("cg_", QXSG_name(i));
+    for (int i = 1; i <= s.ncs; ++i) name("c_s_", QXSG_name(i));
+    for (int k = 1; k <= s.ns; ++k) name("cov_", QXSS_name(k));
+  }
+  name("heat_flow");
+}
+
+void EVA_write_step(double t, std::span<const double> y, std::span<const double> ys) {
+  EvaState& s = EVA_state();
+  // Amounts, coverages, H and T of the accepted state; cg and c_s stay as
+  // the latest model evaluation left them.
+  const size_t ng = static_cast<size_t>(s.ng), nl = static_cast<size_t>(s.nl), ns = static_cast<size_t>(s.ns);
+  std::copy_n(y.begin(), ng, s.ngas.begin());
+  std::copy_n(y.begin() + ng, nl, s.nliq.begin());
+  std::copy_n(y.begin() + ng + nl, ns, s.cov.begin());
+  s.H = y[ng + nl + ns];
+  s.T = y[ng + nl + ns + 1];
+  s.Textern = EVA_textern(t);
+
+  const std::string line = EVA_progress_line(t, s.Textern, s.T);
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+
+  const int iH = s.ng + s.nl + s.ns;
+  PLT_row(kPlot);
+  value(t);
+  value(s.Textern);
+  value(s.T);
+  for (double n : s.ngas) value(n);
+  for (double n : s.nliq) value(n);
+  value(EVA_total_mass());
+  value(EVA_total_volume());
+  value(EVA_gas_volume());
+  for (int P = 1; P <= s.nphases; ++P) value(EVA_phase_mass(P));
+  value(EVA_film_thickness());
+  if (s.surfchem) {
+    for (double c : s.cg) value(c);
+    for (double c : s.c_s) value(c);
+    for (double theta : s.cov) value(theta);
+  }
+  value(EVA_gas_heat_capacity(s.T) * ys[static_cast<size_t>(iH + 1)] - ys[static_cast<size_t>(iH)]);
+}
+
+void EVA_close_output() { PLT_close(kPlot); }

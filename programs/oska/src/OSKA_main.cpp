@@ -1,0 +1,156 @@
+// Driver: start-up, the one-step time loop with its recovery rule, and the
+// orderly end.
+#include "OSKA_main.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "EVA.h"
+#include "input/INP_basics.h"
+#include "input/INP_link.h"
+#include "limex/limex_class.h"
+#include "limex/xlimex.h"
+#include "quillax/QXSL.h"
+#include "quillax/QX_header.h"
+#include "utils90/listout.h"
+
+#if __has_include("washcoat/QX_ReadData.h")
+#include "washcoat/QX_ReadData.h"
+#define OSKA_HAVE_CHEMISTRY_LOADER 1
+#endif
+
+namespace {
+
+constexpr const char* kInputFile = "oska.inp";
+
+void load_chemistry() {
+#ifdef OSKA_HAVE_CHEMISTRY_LOADER
+  QX_ReadData();
+#else
+  LIST_write("ERROR: this build has no chemistry loader");
+  INP_stop(1);
+#endif
+}
+
+// Temperature, enthalpy and concentrations at t = 0.
+void initial_state() {
+  EvaState& s = EVA_state();
+  const double T0 = EVA_textern(0.0);
+  s.T = T0;
+  s.Textern = T0;
+  s.H = EVA_enthalpy(T0);
+  const double V = EVA_gas_volume();
+  for (size_t i = 0; i < s.cg.size(); ++i) s.cg[i] = s.ngas[i] / V;
+  std::copy(s.cg.begin(), s.cg.end(), s.c_s.begin());
+  if (!s.surfchem) std::fill(s.cov.begin(), s.cov.end(), 0.0);
+  s.cov_start = s.cov;
+}
+
+void fill_solver(LimexSolver& solver, int n) {
+  const EvaState& s = EVA_state();
+  solver.n = n;
+  solver.t = 0.0;
+  solver.t_End = s.profile_t.back();
+  solver.h = s.h_ini;
+  EVA_state_to_y(std::span<double>(solver.y.data(), static_cast<size_t>(n)));
+  for (int i = 1; i <= n; ++i) {
+    solver.ys(i) = 0.0;
+    solver.rTol(i) = s.rtol;
+    solver.aTol(i) = s.atol;
+    solver.positive(i) = 0;
+  }
+  solver.Iopt.clear();
+  solver.Iopt(6) = s.surfchem ? 1 : 0;  // consistent initial values of the algebraic components
+  solver.Iopt(8) = n;                   // full Jacobian
+  solver.Iopt(9) = n;
+  solver.Iopt(10) = 1;                  // reuse of the Jacobian
+  solver.Iopt(12) = 1;                  // return after every accepted step
+  solver.Ropt.clear();
+  solver.Ropt(1) = s.h_max;
+  solver.status.clear();
+}
+
+void failure_line(int error) { LIST_write("Limex integration failed (error ", error, ")"); }
+
+// Back to the last good state: amounts, coverages and T from it, H from the
+// caloric relation, wall-side concentrations from the bulk ones.
+void reinitialise(LimexSolver& solver, const std::vector<double>& saved) {
+  EvaState& s = EVA_state();
+  const int n = solver.n;
+  std::copy(saved.begin(), saved.end(), solver.y.data());
+  const std::span<double> y(solver.y.data(), static_cast<size_t>(n));
+  const size_t ng = static_cast<size_t>(s.ng), nl = static_cast<size_t>(s.nl), ns = static_cast<size_t>(s.ns);
+  std::copy_n(y.begin(), ng, s.ngas.begin());
+  std::copy_n(y.begin() + ng, nl, s.nliq.begin());
+  std::copy_n(y.begin() + ng + nl, ns, s.cov.begin());
+  s.T = y[ng + nl + ns + 1];
+  s.H = EVA_enthalpy(s.T);
+  y[ng + nl + ns] = s.H;
+  std::copy(s.cg.begin(), s.cg.end(), s.c_s.begin());
+  solver.Iopt(16) = 0;
+}
+
+}  // namespace
+
+void EVA_setup() {
+  INP_init();
+  if (!INP_open(INP_MAIN_FILE, kInputFile)) {
+    LIST_write("ERROR: can't open file ", kInputFile);
+    INP_stop(1);
+  }
+  load_chemistry();
+  QX_header("QUILLAX * OSKA", "Well-mixed tank reactor: gas, liquid and surface chemistry", {}, {},
+            std::string_view(" "));
+  EVA_allocate();
+  if (INP_tag("OSKA", 1, 1)) EVA_read_reactor();
+  INP_check_end();
+  INP_close(INP_MAIN_FILE);
+}
+
+void OSKA_main() {
+  QXSL_enable();
+  EVA_setup();
+  EVA_prepare_model();
+  initial_state();
+
+  const EvaState& s = EVA_state();
+  const int n = EVA_unknowns();
+  LimexSolver solver;
+  LimexSolver_init(solver, n);
+  fill_solver(solver, n);
+  std::vector<double> saved(static_cast<size_t>(n), 0.0);
+
+  EVA_write_header();
+  const auto y = [&] { return std::span<const double>(solver.y.data(), static_cast<size_t>(n)); };
+  const auto ys = [&] { return std::span<const double>(solver.ys.data(), static_cast<size_t>(n)); };
+  EVA_write_step(solver.t, y(), ys());
+
+  bool last_call_succeeded = false;
+  while (s.profile_t.back() > solver.t) {
+    xlimex(solver, EVA_residual, EVA_jacobian);
+    const int error = solver.status(1);
+    if (error >= 0) {
+      last_call_succeeded = true;
+      std::copy_n(solver.y.data(), n, saved.begin());
+      EVA_write_step(solver.t, y(), ys());
+    } else if (error == LIMEX_ERR_STEPS) {
+      solver.Iopt(16) = 0;  // fresh start from the state reached
+    } else if (!last_call_succeeded) {
+      failure_line(error);
+      LIST_write("Simulation stopped abnormally");
+      break;
+    } else {
+      failure_line(error);
+      LIST_write("Trying reinitialization");
+      reinitialise(solver, saved);
+      last_call_succeeded = false;
+    }
+  }
+
+  std::vector<double>().swap(saved);
+  EVA_close_output();
+  LimexSolver_free(solver);
+  EVA_release();
+  INP_stop(0);
+}

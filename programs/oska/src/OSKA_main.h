@@ -1,0 +1,10 @@
+// Driver of the reactor program.
+#pragma once
+
+// Start-up up to the closed input: input library, chemistry, banner, state
+// and the <OSKA> section of "oska.inp".
+void EVA_setup();
+
+// Runs the whole simulation and ends the process (status 0 after an orderly
+// or an abnormal stop; input errors end it earlier with status 1).
+[[noreturn]] void OSKA_main();

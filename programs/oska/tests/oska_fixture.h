@@ -1,0 +1,111 @@
+// Shared set-up of the reactor tests: a small chemistry built directly in
+// the species library (gas CO2 and N2, a phase WATER with H2OL and CO2L, a
+// phase OIL with PRODL, a site species X(S)), a temporary folder for input
+// files and helpers for error exits.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "EVA.h"
+#include "input/INP_basics.h"
+#include "input/INP_link.h"
+#include "quillax/QXS.h"
+#include "quillax/QXSG.h"
+#include "quillax/QXSL.h"
+#include "quillax/QXSS.h"
+#include "quillax/mod_moldata.h"
+#include "quillax/mod_thermdata.h"
+
+inline std::vector<std::string> example_lines(const std::string& relative) {
+  std::ifstream in(std::string(OSKA_EXAMPLES_DIR) + "/" + relative);
+  EXPECT_TRUE(in.good()) << relative;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::string regex_quote(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Runs `statement` in a child with its standard output on standard error and
+// expects exit status 1 with the record " <message>" (trailing blanks
+// allowed) in the output.
+#define EXPECT_INPUT_ERROR(statement, message)                                  \
+  EXPECT_EXIT(                                                                  \
+      {                                                                         \
+        dup2(STDERR_FILENO, STDOUT_FILENO);                                     \
+        statement;                                                              \
+        std::fflush(stdout);                                                    \
+        std::_Exit(99);                                                         \
+      },                                                                        \
+      testing::ExitedWithCode(1), "(^|\n) " + regex_quote(message) + " *\n")
+
+// Densities of the test liquids, kg/m3.
+inline constexpr double kRhoH2OL = 997.0, kRhoCO2L = 1100.0, kRhoPRODL = 800.0;
+// Site density of the test surface, mol/m2.
+inline constexpr double kGamma = 2.0e-5;
+
+class OskaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QXS_reset();
+    EVA_reset();
+    INP_init();
+    COND_arm(QXS_ERR_SPECIES(), QXS_ERR_THERMO(), QXS_ERR_MECHANISM(), QXS_ERR_MOLDATA());
+    QXSL_enable();
+    QXS_init();
+    THERMDATA_load_lines(example_lines("liquid-co2/thermdata"));
+    MOLDATA_load_lines(example_lines("liquid-co2/moldata"));
+    QXSG_add("CO2");
+    QXSG_add("N2");
+    QXSL_add_phase("WATER");
+    QXSL_add("H2OL", kRhoH2OL);
+    QXSL_add("CO2L", kRhoCO2L);
+    QXSL_add_phase("OIL");
+    QXSL_add("PRODL", kRhoPRODL);
+    QXSS_define_type(1, "X", kGamma);
+    QXSS_add("X(S)", 1, 1);
+    QXSS_set_initial_coverage(1, 1.0);
+    EVA_allocate();
+    EVA_set_rates(EVA_library_rates());
+    char pattern[] = "/tmp/oska_test_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    INP_set_path(dir_.string());
+  }
+  void TearDown() override {
+    INP_reset();
+    EVA_reset();
+    QXS_reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Reads `body` as the contents of an <OSKA> section.
+  void read_oska(std::string_view body) {
+    std::ofstream(dir_ / "main.inp") << "<OSKA>\n" << body << "\n</OSKA>\n";
+    ASSERT_TRUE(INP_open(INP_MAIN_FILE, "main.inp"));
+    INP_next();
+    ASSERT_TRUE(INP_tag("OSKA", 1, 1));
+    EVA_read_reactor();
+  }
+
+  std::filesystem::path dir_;
+};
+
+// A minimal valid <OSKA> body around `extra`.
+inline std::string oska_body(std::string_view extra, std::string_view profile = "0 [s] 300 [K] 10 [s] 300 [K]") {
+  return "<T-PROFILE> " + std::string(profile) + " </T-PROFILE>\n V_gas 1e-3 [m3]\n" + std::string(extra);
+}
