@@ -111,6 +111,10 @@ void EVA_setup() {
 void OSKA_main() {
   QXSL_enable();
   EVA_setup();
+  EVA_run();
+}
+
+void EVA_run() {
   EVA_prepare_model();
   initial_state();
 

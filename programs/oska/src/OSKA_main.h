@@ -5,6 +5,10 @@
 // and the <OSKA> section of "oska.inp".
 void EVA_setup();
 
+// Everything after the start-up: initial state, integrator, output, the
+// time loop and the orderly end (status 0).
+[[noreturn]] void EVA_run();
+
 // Runs the whole simulation and ends the process (status 0 after an orderly
 // or an abnormal stop; input errors end it earlier with status 1).
 [[noreturn]] void OSKA_main();

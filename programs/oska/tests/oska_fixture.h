@@ -102,6 +102,14 @@ class OskaTest : public testing::Test {
     EVA_read_reactor();
   }
 
+  // A fresh reactor state and input library for a second input.
+  void restart() {
+    EVA_reset();
+    EVA_allocate();
+    INP_reset();
+    INP_set_path(dir_.string());
+  }
+
   std::filesystem::path dir_;
 };
 

@@ -36,9 +36,7 @@ TEST_F(ReadTest, DefaultsAndGasAmounts) {
 TEST_F(ReadTest, PressureInPascalOrWithAUnit) {
   read_oska(oska_body("p/Pa 2e5"));
   EXPECT_DOUBLE_EQ(EVA_state().p, 2e5);
-  INP_reset();
-  INP_set_path(dir_.string());
-  EVA_state().p = 0.0;
+  restart();
   read_oska(oska_body("p 2 [bar]"));
   EXPECT_DOUBLE_EQ(EVA_state().p, 2e5);
 }
