@@ -237,3 +237,32 @@ TEST_F(SpeciesInputTest, StructuralErrorsEndTheRun) {
         << c.text;
   }
 }
+
+// The <SPECIES> sections of the example inputs, with their data files.
+TEST_F(SpeciesInputTest, ExampleInputsReadWithoutComplaint) {
+  struct Case {
+    const char* set;
+    int gas, surface;
+  };
+  const Case cases[] = {{"gri30", 53, 0}, {"pt-ch4", 32, 11}};
+  for (const auto& c : cases) {
+    restart();
+    use_data_set(c.set);
+    std::filesystem::copy_file(std::string(OSKA_TEST_DATA_DIR) + "/" + c.set + "/oska.inp", dir_ + "/oska.inp",
+                               std::filesystem::copy_options::overwrite_existing);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(INP_open(INP_MAIN_FILE, "oska.inp"));
+    do INP_next(); while (!INP_tag("SPECIES", 1, 1));
+    QXS_read_species();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.set;
+    EXPECT_EQ(QXSG_count(), c.gas);
+    EXPECT_EQ(QXSS_count(), c.surface);
+    for (int k = 1; k <= QXS_count(); ++k) EXPECT_TRUE(QXS_has_thermo(k)) << QXS_name(k);
+    EXPECT_FALSE(COND_is_raised(QXS_ERR_SPECIES()) || COND_is_raised(QXS_ERR_THERMO()) ||
+                 COND_is_raised(QXS_ERR_MOLDATA()));
+  }
+  std::vector<double> theta(QXSS_count());
+  QXSS_initial_coverages(theta);
+  EXPECT_EQ(theta[QXSS_find("PT(S)") - 1], 1.0);
+  EXPECT_DOUBLE_EQ(QXSS_site_density(1), 0.000027063);
+}
