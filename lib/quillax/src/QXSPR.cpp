@@ -1,4 +1,6 @@
 #include "quillax/QXSPR.h"
+#include "input/INP_basics.h"
+#include "input/INP_link.h"
 
 #include <cmath>
 
@@ -56,4 +58,33 @@ void QXSPR_apply_fugacity(std::span<double> cg, double T, double P) {
   for (size_t n = 0; n < list.size(); ++n) {
     cg[static_cast<size_t>(list[n].gas - 1)] *= QXSPR_fugacity(static_cast<int>(n) + 1, T, P);
   }
+}
+
+void QXSPR_read_section() {
+  LIST_write("!!! WARNING !!! WARNING !!! WARNING !!! WARNING !!! WARNING !!!");
+  LIST_write("   Use of Peng-Robinson model is limited");
+  LIST_write("   Only fugacity factors are modeled for chemical source terms");
+  LIST_write("   No modeling of density changes implemented yet");
+  LIST_write("!!! WARNING !!! WARNING !!! WARNING !!! WARNING !!! WARNING !!!");
+  // A species name followed by its critical temperature, critical pressure
+  // and acentric factor.
+  static constexpr const char* kLabels[3] = {"critical temperature", "critical pressure", "acentric factor"};
+  static constexpr const char* kUnits[3] = {"K", "Pa", "1"};
+  std::string name;
+  double data[3] = {0.0, 0.0, 0.0};
+  int expect = -1;  // -1: a species name, 0..2: its data
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (expect < 0) {
+      if (INP_val_word("species name", 0, -1, name)) expect = 0;
+    } else if (INP_val_quantity(kLabels[expect], kUnits[expect], 0, -1, data[expect])) {
+      if (++expect == 3) {
+        QXSPR_add(name, data[0], data[1], data[2]);
+        expect = -1;
+      }
+    }
+  } while (!INP_check_end());
+  if (expect >= 0) INP_error(std::string("Missing ") + kLabels[expect] + " of species " + name);
+  INP_section_end();
 }

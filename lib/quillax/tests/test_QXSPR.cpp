@@ -42,3 +42,29 @@ TEST_F(PengRobinsonTest, RejectedNameGetsNoRecord) {
   EXPECT_TRUE(COND_caught(QXS_ERR_SPECIES()));
   EXPECT_EQ(QXSPR_count(), 0);  // N2 concentrations stay unchanged
 }
+
+TEST_F(SpeciesInputTest, PengRobinsonSection) {
+  use_data_set("liquid-co2");
+  testing::internal::CaptureStdout();
+  read_species(
+      "<SPECIES> <PENG-ROBINSON> </PENG-ROBINSON>\n"
+      "<PENG-ROBINSON> CO2 304.13 73.773 [bar] 0.22394 </PENG-ROBINSON> </SPECIES>\n");
+  const std::string block =
+      " !!! WARNING !!! WARNING !!! WARNING !!! WARNING !!! WARNING !!!\n"
+      "    Use of Peng-Robinson model is limited\n"
+      "    Only fugacity factors are modeled for chemical source terms\n"
+      "    No modeling of density changes implemented yet\n"
+      " !!! WARNING !!! WARNING !!! WARNING !!! WARNING !!! WARNING !!!\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), block + block);
+  ASSERT_EQ(QXSPR_count(), 1);
+  EXPECT_EQ(QXSG_find("CO2"), QXSPR_gas_index(1));
+  EXPECT_NEAR(QXSPR_fugacity(1, 350.0, 5e6), 0.8455800304337586, 1e-9);  // 73.773 bar = 7.3773 MPa
+
+  restart();
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        read_species("<SPECIES> <PENG-ROBINSON> CO2 304.13 7.3773e6 </PENG-ROBINSON> </SPECIES>");
+      },
+      testing::ExitedWithCode(1), "Missing acentric factor of species CO2");
+}
