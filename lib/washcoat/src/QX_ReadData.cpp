@@ -48,18 +48,30 @@ void read_chemsurf(QX_Chemsurf& c) {
   INP_section_end();
 }
 
-// One number per surface type, named by the type's name, into values[t - 1];
-// `given` marks the types read. With `required` every type must be given.
-void read_per_type(std::vector<double>& values, std::vector<bool>& given, bool required) {
+// <Fcatgeo>: an optional area factor per surface type, named by the type's
+// name, straight into the type's fcatgeo.
+void read_area_factors() {
+  INP_section_begin("");
+  do {
+    INP_next();
+    QXSS_read_area_factors();
+  } while (!INP_check_end());
+  INP_section_end();
+}
+
+// <active_moles>: the moles of active sites of every named surface type,
+// into moles[t - 1]. Each is required, since the area factor of a type is
+// computed from them; a type without a name cannot be addressed and keeps
+// its area factor.
+void read_active_moles(std::vector<double>& moles) {
   const int n = QXSS_type_count();
-  values.assign(static_cast<size_t>(n), 0.0);
-  given.assign(static_cast<size_t>(n), false);
+  moles.assign(static_cast<size_t>(n), 0.0);
   INP_section_begin("");
   do {
     INP_next();
     for (int t = 1; t <= n; ++t) {
-      const size_t i = static_cast<size_t>(t - 1);
-      if (INP_key_quantity(QXSS_type_name(t), "1", required ? 1 : 0, 1, values[i])) given[i] = true;
+      const std::string name = QXSS_type_name(t);
+      if (!STR_trim(name).empty()) INP_key_quantity(name, "1", 1, 1, moles[static_cast<size_t>(t - 1)]);
     }
   } while (!INP_check_end());
   INP_section_end();
@@ -79,8 +91,6 @@ constexpr ModelTag kModelTags[] = {{"MOLECULAR_DIFF", "molecular"},
 // <SURFACE-MODEL>, its opening tag just taken.
 void read_surface_model() {
   QX_SurfaceModel& m = model();
-  std::vector<double> fcatgeo;
-  std::vector<bool> fcatgeo_set, moles_set;
   INP_section_begin("");
   do {
     INP_next();
@@ -94,10 +104,7 @@ void read_surface_model() {
       m.fcatgeo_number = true;
     }
     if (INP_tag("Fcatgeo", 0, 1)) {
-      read_per_type(fcatgeo, fcatgeo_set, false);
-      for (size_t i = 0; i < fcatgeo.size(); ++i) {
-        if (fcatgeo_set[i]) QXSS_set_area_factor(static_cast<int>(i) + 1, fcatgeo[i]);
-      }
+      read_area_factors();
       m.fcatgeo_tag = true;
     }
     if (INP_key_quantity("Ageo", "m2", 0, 1, m.ageo)) {
@@ -107,7 +114,7 @@ void read_surface_model() {
       m.ageo_given = true;
     }
     if (INP_tag("active_moles", 0, 1)) {
-      read_per_type(m.active_moles, moles_set, true);
+      read_active_moles(m.active_moles);
       m.active_moles_given = true;
     }
     std::string name;
@@ -138,6 +145,7 @@ void read_surface_model() {
 
   if (!fcatgeo_form) {
     for (int t = 1; t <= QXSS_type_count(); ++t) {
+      if (STR_trim(QXSS_type_name(t)).empty()) continue;
       const double moles = m.active_moles[static_cast<size_t>(t - 1)];
       QXSS_set_area_factor(t, moles / m.ageo / QXSS_site_density(t));
     }

@@ -55,6 +55,15 @@ TEST_F(SurfaceModelTest, AreaFactorForms) {
   }
 }
 
+TEST_F(SurfaceModelTest, SurfaceTypeWithoutNameKeepsItsAreaFactor) {
+  QXSS_define_type(3, "", 1e-5);
+  QXSS_add("X(S)", 1, 3);
+  read("<SURFACE-MODEL> Ageo 1 <active_moles> PT 5.44e-5 RH 3e-5 </active_moles> </SURFACE-MODEL>");
+  EXPECT_DOUBLE_EQ(QXSS_area_factor(1), 2.0);
+  EXPECT_DOUBLE_EQ(QXSS_area_factor(2), 3.0);
+  EXPECT_EQ(QXSS_area_factor(3), 1.0);
+}
+
 TEST_F(SurfaceModelTest, SectionErrors) {
   struct Case {
     std::string body;
