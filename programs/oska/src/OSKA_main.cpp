@@ -15,22 +15,21 @@
 #include "quillax/QX_header.h"
 #include "utils90/listout.h"
 
-#if __has_include("washcoat/QX_ReadData.h")
 #include "washcoat/QX_ReadData.h"
-#define OSKA_HAVE_CHEMISTRY_LOADER 1
-#endif
+
+// The chemistry loader's entry; weak until the loader is part of every build.
+[[gnu::weak]] void QX_ReadData();
 
 namespace {
 
 constexpr const char* kInputFile = "oska.inp";
 
 void load_chemistry() {
-#ifdef OSKA_HAVE_CHEMISTRY_LOADER
+  if (QX_ReadData == nullptr) {
+    LIST_write("ERROR: this build has no chemistry loader");
+    INP_stop(1);
+  }
   QX_ReadData();
-#else
-  LIST_write("ERROR: this build has no chemistry loader");
-  INP_stop(1);
-#endif
 }
 
 // Temperature, enthalpy and concentrations at t = 0.
