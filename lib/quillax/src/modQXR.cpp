@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <typeinfo>
 
 #include "input/INP_basics.h"
 #include "quillax/QXS.h"
@@ -65,6 +66,7 @@ void QXR_Free() {
   s.thermo = {};
   s.g = {};
   s.ln_c0 = {};
+  s.gc = {};
   s.marks = {};
   s.inert.reset();
   s.inert_size = 0;
@@ -112,6 +114,7 @@ void prepare_tables() {
   s.thermo.assign(static_cast<size_t>(n), Thermo{});
   s.g.assign(static_cast<size_t>(n), 0.0);
   s.ln_c0.assign(static_cast<size_t>(n), 0.0);
+  s.gc.assign(static_cast<size_t>(n), 0.0);
   for (int k = 1; k <= n; ++k) {
     const auto& r = qxs::rec(k);
     auto& t = s.thermo[static_cast<size_t>(k - 1)];
@@ -159,6 +162,7 @@ QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
     s.ln_c0[k] = t.c0_kind == 1 ? ln_c0_gas : t.ln_c0;
     if (!t.has) {
       s.g[k] = 0.0;
+      s.gc[k] = -s.ln_c0[k];
       continue;
     }
     const double* a;
@@ -182,29 +186,17 @@ QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
       sv += cp * std::log((T < 1.0 ? 1.0 : T) / Te);
     }
     s.g[k] = h - T * sv;
+    s.gc[k] = s.g[k] * env.inv_RT - s.ln_c0[k];
   }
   env.g = s.g.data();
   env.ln_c0 = s.ln_c0.data();
+  env.gc = s.gc.data();
   // Gas pressure from the first n_gas entries of the concentration vector.
   const size_t ng = std::min(static_cast<size_t>(qxs::state().gas.size()), c.size());
   double sum = 0.0;
   for (size_t i = 0; i < ng; ++i) sum += c[i];
   env.p = QXR_R * T * sum;
   return env;
-}
-
-double QXR_Arrhenius(double A, double beta, double Ea, const QXR_Env& env) {
-  double x = Ea * env.inv_RT;
-  if (beta != 0.0) x -= beta * env.lnT;
-  double e;
-  if (x > QXR_EXP_MAX || std::isnan(x)) {
-    e = QXR_EXP_MINUS170;
-  } else if (x < -QXR_EXP_MAX) {
-    e = QXR_EXP_PLUS170;
-  } else {
-    e = std::exp(-x);
-  }
-  return A * e;
 }
 
 double QXR_TableArrhenius(double A, double beta, double Ea, double T) {
@@ -283,11 +275,17 @@ double QXR_Reaction::delta_g(const QXR_Env& env) const {
   return dg;
 }
 
-double QXR_Reaction::forward_product(const double* c) const {
+namespace {
+
+inline double product_of(const std::vector<QXR_Reaction::Factor>& factors, const double* c) {
   double p = 1.0;
-  for (const auto& f : fwd_) p *= power_factor(c[f.index], f.kind, f.order);
+  for (const auto& f : factors) p *= power_factor(c[f.index], f.kind, f.order);
   return p;
 }
+
+}  // namespace
+
+double QXR_Reaction::forward_product(const double* c) const { return product_of(fwd_, c); }
 
 void QXR_Reaction::set_species(const QXR_Slots& slots) {
   reactants.clear();
@@ -305,11 +303,7 @@ int QXR_Reaction::conc_exponent() const { return rate_dimension() - reactant_dim
 
 int QXR_Reaction::rate_dimension() const { return -3; }
 
-double QXR_Reaction::reverse_product(const double* c) const {
-  double p = 1.0;
-  for (const auto& f : rev_) p *= power_factor(c[f.index], f.kind, f.order);
-  return p;
-}
+double QXR_Reaction::reverse_product(const double* c) const { return product_of(rev_, c); }
 
 void QXR_Reaction::unmark_species(std::span<int> marks) const {
   for (const auto& t : reactants) {
@@ -374,14 +368,13 @@ double QXR_Reaction::kc(const QXR_Env& env) const {
 double QXR_Reaction::net_rate(const QXR_Env& env) const { return net_rate_from(rate_constant(env), env); }
 
 double QXR_Reaction::net_rate_from(double kf, const QXR_Env& env) const {
-  double r = kf * forward_product(env.c);
+  double r = kf * product_of(fwd_, env.c);
   if (reversible) {
-    // k_f / kc with kc = exp(-dG/(R T) + sum nu ln c0), both sums in one pass.
-    double dg = 0.0, lc = 0.0;
-    for (const auto& t : conc_) lc += t.nu * env.ln_c0[t.index];
-    for (const auto& t : gibbs_) dg += t.nu * env.g[t.index];
-    const double kr = kf / std::exp(-dg * env.inv_RT + lc);
-    r -= kr * reverse_product(env.c);
+    // k_r = k_f / kc = k_f exp(dG/(R T) - sum nu ln c0). Collision partners
+    // have no thermodynamic data (g = 0), so one pass over all terms serves.
+    double x = 0.0;
+    for (const auto& t : conc_) x += t.nu * env.gc[t.index];
+    r -= kf * std::exp(x) * product_of(rev_, env.c);
   }
   return r;
 }
@@ -435,6 +428,7 @@ QXR_Reaction& QXR_Mechanism::add(std::unique_ptr<QXR_Reaction> reaction, bool ch
   reaction->prepare();
   if (dynamic_cast<QXR_PlogReaction*>(reaction.get())) has_plog_ = true;
   reactions_.push_back(std::move(reaction));
+  plan_ready_ = false;
   return *reactions_.back();
 }
 
@@ -442,9 +436,90 @@ void QXR_Mechanism::unmark_species(std::span<int> marks) const {
   for (const auto& r : reactions_) r->unmark_species(marks);
 }
 
+void QXR_Mechanism::build_plan() const {
+  plan_terms_.clear();
+  plan_.clear();
+  plan_.reserve(reactions_.size());
+  const auto put = [this](const std::vector<QXR_Reaction::Factor>& factors, double sign) {
+    for (const auto& f : factors) plan_terms_.push_back({f.index, f.kind, sign * f.nu, f.order});
+  };
+  for (const auto& owned : reactions_) {
+    const QXR_Reaction& r = *owned;
+    const std::type_info& type = typeid(r);
+    PlanReaction p{};
+    p.object = &r;
+    p.reversible = r.reversible;
+    if (type == typeid(QXR_ArrheniusReaction)) {
+      const auto& a = static_cast<const QXR_ArrheniusReaction&>(r);
+      p.kind = 1;
+      p.A = a.A;
+      p.beta = a.beta;
+      p.Ea = a.Ea;
+    } else if (type == typeid(QXR_LindemannReaction) || type == typeid(QXR_TroeReaction) ||
+               type == typeid(QXR_SriReaction)) {
+      p.kind = 2;
+    } else if (type == typeid(QXR_PlogReaction)) {
+      p.kind = 3;
+    }
+    p.fwd = static_cast<int>(plan_terms_.size());
+    put(r.fwd_, 1.0);
+    p.rev = static_cast<int>(plan_terms_.size());
+    put(r.rev_, 1.0);
+    p.extra = static_cast<int>(plan_terms_.size());
+    // Terms that take no part in the products still enter the ratio of the
+    // standard concentrations.
+    for (const auto& t : r.reactants) {
+      if (!r.takes_part(t.species)) plan_terms_.push_back({t.species - 1, 0, -t.coefficient, 0.0});
+    }
+    for (const auto& t : r.products) {
+      if (!r.takes_part(t.species)) plan_terms_.push_back({t.species - 1, 0, t.coefficient, 0.0});
+    }
+    p.end = static_cast<int>(plan_terms_.size());
+    plan_.push_back(p);
+  }
+  plan_ready_ = true;
+}
+
 void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) const {
   if (udf_eval) udf_eval(const_cast<QXR_Mechanism&>(*this), env);
-  for (const auto& r : reactions_) r->add_production(env, w);
+  if (!plan_ready_) build_plan();
+  const PlanTerm* terms = plan_terms_.data();
+  const double* c = env.c;
+  const double* gc = env.gc;
+  double* out = w.data();
+  for (const PlanReaction& p : plan_) {
+    double kf;
+    switch (p.kind) {
+      case 1:
+        kf = QXR_Arrhenius(p.A, p.beta, p.Ea, env);
+        break;
+      case 2:
+        kf = static_cast<const QXR_LindemannReaction*>(p.object)->QXR_LindemannReaction::rate_constant(env);
+        break;
+      case 3:
+        kf = static_cast<const QXR_PlogReaction*>(p.object)->QXR_PlogReaction::rate_constant(env);
+        break;
+      default:
+        p.object->add_production(env, w);
+        continue;
+    }
+    double fwd = 1.0;
+    for (int i = p.fwd; i < p.rev; ++i) fwd *= power_factor(c[terms[i].index], terms[i].kind, terms[i].order);
+    double r = kf * fwd;
+    if (p.reversible) {
+      // k_r = k_f exp(sum nu (g/(R T) - ln c0)), products minus reactants.
+      double x = 0.0, rev = 1.0;
+      for (int i = p.fwd; i < p.rev; ++i) x -= terms[i].nu * gc[terms[i].index];
+      for (int i = p.rev; i < p.extra; ++i) {
+        rev *= power_factor(c[terms[i].index], terms[i].kind, terms[i].order);
+        x += terms[i].nu * gc[terms[i].index];
+      }
+      for (int i = p.extra; i < p.end; ++i) x += terms[i].nu * gc[terms[i].index];
+      r -= kf * std::exp(x) * rev;
+    }
+    for (int i = p.fwd; i < p.rev; ++i) out[terms[i].index] -= terms[i].nu * r;
+    for (int i = p.rev; i < p.extra; ++i) out[terms[i].index] += terms[i].nu * r;
+  }
 }
 
 void QXR_Mechanism::determine_surface_type() {

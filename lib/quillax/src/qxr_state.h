@@ -81,7 +81,7 @@ struct ReactionState {
   bool tables_ready = false;  // thermo copy and prepared rows match the species
   int species_count = 0;
   std::vector<Thermo> thermo;
-  std::vector<double> g, ln_c0;
+  std::vector<double> g, ln_c0, gc;
   std::vector<int> marks;
   std::unique_ptr<bool[]> inert;
   size_t inert_size = 0;

@@ -17,7 +17,7 @@
 #include "quillax/modQXR.h"
 #include "species_test_support.h"
 
-inline std::string shared_data(const std::string& relative) { return "/work/shared/data/" + relative; }
+inline std::string shared_data(const std::string& relative) { return std::string(OSKA_TEST_DATA_DIR) + "/" + relative; }
 
 // Lines of a file, as a line source over a shared position.
 class LineFeed {

@@ -95,16 +95,8 @@ TEST_F(GasMechanismTest, NDodecaneIsReadAndConservesElements) {
   load_shared("ndodecane");
   std::vector<std::string> species;
   {
-    // Gas species in the order of the data set's conversion record.
-    std::ifstream in(shared_data("ndodecane/conversion.json"));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t begin = text.find('[', text.find("\"gas_species\""));
-    const size_t end = text.find(']', begin);
-    std::istringstream list(text.substr(begin + 1, end - begin - 1));
-    for (std::string item; std::getline(list, item, ',');) {
-      const size_t a = item.find('"'), b = item.rfind('"');
-      species.push_back(item.substr(a + 1, b - a - 1));
-    }
+    std::ifstream in(shared_data("ndodecane/species.txt"));
+    for (std::string name; std::getline(in, name);) species.push_back(name);
   }
   ASSERT_EQ(species.size(), 100u);
   captured([&] { add_gas(species); });

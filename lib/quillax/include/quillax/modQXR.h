@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +37,7 @@ struct QXR_Env {
   double inv_RT = 0.0;            // 1/(R T)
   const double* g = nullptr;      // h - T s per species (J/mol); 0 without data
   const double* ln_c0 = nullptr;  // ln of the standard concentration per species
+  const double* gc = nullptr;     // g/(R T) - ln c0 per species: ln(k_r/k_f) = sum nu gc
   double p = 0.0;                 // R T times the sum of the first n_gas entries of c
 };
 
@@ -44,8 +46,16 @@ struct QXR_Env {
 // The environment stays valid until the next call.
 QXR_Env QXR_MakeEnv(std::span<const double> c, double T);
 
-// Modified Arrhenius expression with the exponent clamp at +-170.
-double QXR_Arrhenius(double A, double beta, double Ea, const QXR_Env& env);
+// Modified Arrhenius expression A exp(-x), x = Ea/(R T) - beta ln T, with x
+// clamped to +-170 (a NaN counts as above). ln T is not used when beta is 0.
+inline double QXR_Arrhenius(double A, double beta, double Ea, const QXR_Env& env) {
+  if (Ea == 0.0 && beta == 0.0) return A;  // exp(-0) = 1 exactly
+  double x = Ea * env.inv_RT;
+  if (beta != 0.0) x -= beta * env.lnT;
+  if (x > QXR_EXP_MAX || std::isnan(x)) return A * QXR_EXP_MINUS170;
+  if (x < -QXR_EXP_MAX) return A * QXR_EXP_PLUS170;
+  return A * std::exp(-x);
+}
 // The two-branch form used by table reactions (surface Arrhenius, sticking).
 double QXR_TableArrhenius(double A, double beta, double Ea, double T);
 
@@ -107,20 +117,23 @@ class QXR_Reaction {
   // The sum of nu ln c0 over the products minus the reactants.
   double ln_c0_sum(const QXR_Env& env) const;
 
- protected:
-  // k_f * forward - k_f / kc * reverse, with k_f given.
-  double net_rate_from(double kf, const QXR_Env& env) const;
-
+ public:
   struct Factor {
     int index;     // species - 1
     int kind;      // 1, 2: integer order; 0: general order
     double order;
     double nu;     // coefficient
   };
+
+ protected:
+  // k_f * forward - k_f / kc * reverse, with k_f given.
+  double net_rate_from(double kf, const QXR_Env& env) const;
+
   struct Signed {
     int index;
     double nu;     // negative for reactants
   };
+  friend class QXR_Mechanism;
   std::vector<Factor> fwd_;   // reactant terms that take part
   std::vector<Factor> rev_;   // product terms that take part
   std::vector<Signed> gibbs_; // terms of delta_g (collision partners left out)
@@ -231,8 +244,30 @@ class QXR_Mechanism {
   int surface_type = -1;
 
  private:
+  // Evaluation plan: the reactions of the built-in kinds as flat records
+  // over one term array, so that a production-rate call walks contiguous
+  // memory and forms products, the equilibrium exponent and the production
+  // in few passes. Other kinds are evaluated through their operations.
+  struct PlanTerm {
+    int index;  // species - 1
+    int kind;   // 1, 2: integer order; 0: general order
+    double nu;
+    double order;
+  };
+  struct PlanReaction {
+    int kind;  // 0 object, 1 Arrhenius, 2 fall-off, 3 pressure table
+    int reversible;
+    int fwd, rev, extra, end;  // term ranges [fwd, rev), [rev, extra), [extra, end)
+    double A, beta, Ea;
+    const QXR_Reaction* object;
+  };
+  void build_plan() const;
+
   std::vector<std::unique_ptr<QXR_Reaction>> reactions_;
   bool has_plog_ = false;
+  mutable bool plan_ready_ = false;
+  mutable std::vector<PlanTerm> plan_terms_;
+  mutable std::vector<PlanReaction> plan_;
 };
 
 // Two reactions are the same when their lists agree term by term in species
