@@ -1,5 +1,16 @@
 #include "quillax/QXS.h"
 
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "input/INP_link.h"
+#include "quillax/QXSG.h"
+#include "quillax/QXSL.h"
+#include "quillax/QXSPR.h"
+#include "quillax/QXSS.h"
+#include "quillax/atoms.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -297,39 +308,80 @@ void QXS_balance::check() {
   }
 }
 
+
+// --- <SPECIES> -------------------------------------------------------------------
+
+void QXS_read_parameters() {
+  auto c = QXS_capacities();
+  INP_section_begin("");
+  do {
+    INP_next();
+    INP_key_int("QXSGMAX", 0, 1, c.gas);
+    INP_key_int("QXSSMAX", 0, 1, c.surface);
+    INP_key_int("QXSMMAX", 0, 1, c.third_body);
+    INP_key_int("QXSStypesMAX", 0, 1, c.surface_types);
+  } while (!INP_check_end());
+  INP_section_end();
+  QXS_set_capacities(c.gas, c.surface, c.third_body, c.surface_types);
+}
+
+void QXS_read_species() {
+  INP_section_begin("");
+  INP_next();
+  // <PARAMETERS> counts only as the first child: the tables get their final
+  // sizes before anything is added.
+  const bool parameters = INP_tag("PARAMETERS", 0, 1);
+  if (parameters) QXS_read_parameters();
+  QXS_init();
+  if (parameters) INP_next();
+  const int types_max = state().stypesmax;
+  int surface_type = 1;
+  // Both surface sections share the type table, so their total is limited.
+  auto next_surface_type = [&]() {
+    if (surface_type > types_max) {
+      INP_error("More surface sections than surface types: increase QXSStypesMAX in <PARAMETERS>");
+    }
+    return surface_type++;
+  };
+  do {
+    if (INP_tag("ATOMS", 0, 1)) ATOMS_read();
+    if (INP_tag("GASPHASE", 0, 1)) QXSG_read_gasphase();
+    if (INP_tag("SURFACE", 0, types_max)) QXSS_read_surface(next_surface_type());
+    if (INP_tag("INTRINSIC_SURFACE", 0, types_max)) {
+      const int t = next_surface_type();
+      QXS_set_autoread(false);
+      QXSS_read_surface(t);
+      QXS_set_autoread(true);
+    }
+    if (INP_tag("THIRD-BODY", 0, -1)) QXSM_read_section();
+    if (INP_tag("LIQUID", 0, 1)) QXSL_read_phase("LIQUID");
+    if (INP_tag("PHASE", 0, -1)) QXSL_read_phase("PHASE");
+    if (INP_tag("PENG-ROBINSON", 0, -1)) QXSPR_read_section();
+    if (INP_check_end()) break;
+    INP_next();
+  } while (true);
+  INP_section_end();
+}
+
 // --- data files ------------------------------------------------------------------
 
 namespace qxs {
 
 std::vector<std::string> data_file_lines(std::string_view name) {
-  const std::string path(trim(name));
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) {
-    LIST_write("ERROR: can't open file ", path);
-    INP_stop(1);
-  }
+  const int handle = INP_open_data(name);
   std::vector<std::string> lines;
   std::string line;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += static_cast<char>(c);
-    }
+  while (INP_data_line(handle, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
   }
-  if (!line.empty()) lines.push_back(line);
-  std::fclose(f);
+  INP_close_data(handle);
   return lines;
 }
 
 bool data_file_exists(std::string_view name) {
-  const std::string path(trim(name));
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(INP_locate(name), ec);
 }
 
 void load_thermdata_file() { THERMDATA_load_lines(data_file_lines("thermdata")); }

@@ -1,4 +1,5 @@
 #include "quillax/QXSG.h"
+#include "input/INP_link.h"
 
 #include <algorithm>
 #include <cmath>
@@ -322,4 +323,14 @@ void QXSG_transport(std::span<const double> x, std::span<const double> w, double
     const size_t m = static_cast<size_t>(i - 1);
     D[m] = sum == 0.0 ? s.tr_dself[m] : (1.0 - w[m]) / sum;
   }
+}
+
+void QXSG_read_gasphase() {
+  INP_section_begin("");
+  do {
+    INP_next();
+    std::string name;
+    if (INP_val_word("species name", 0, -1, name)) QXSG_add(name);
+  } while (!INP_check_end());
+  INP_section_end();
 }

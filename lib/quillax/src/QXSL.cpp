@@ -1,4 +1,5 @@
 #include "quillax/QXSL.h"
+#include "input/INP_link.h"
 
 #include "input/INP_basics.h"
 #include "qxs_state.h"
@@ -105,4 +106,46 @@ void QXSL_scatter(std::span<double> cr, std::span<const double> v, std::optional
   for (size_t i = 0; i < list.size(); ++i) {
     if (!phase || list[i].phase == *phase) cr[static_cast<size_t>(list[i].ref - 1)] = v[i];
   }
+}
+
+void QXSL_read_phase(std::string_view tag) {
+  auto& s = state();
+  if (!s.liquid_enabled) {
+    LIST_write("ERROR: This code does not support module QXSL");
+    INP_stop(1);
+  }
+  const bool named = qxs::same_symbol(tag, "PHASE");
+  INP_section_begin("");
+  INP_next();
+  if (named) {
+    std::string name;
+    if (INP_val_word("phase name", 1, 1, name)) {
+      QXSL_add_phase(name);
+      INP_next();
+    }
+  } else {
+    QXSL_add_phase("LIQUID");
+  }
+  // Each species name must be followed by its density.
+  std::string pending;
+  for (;;) {
+    int capacity = 0;
+    const bool took_capacity = INP_key_int("QXSLMAX", 0, 1, capacity);
+    if (took_capacity) QXSL_init(capacity);
+    std::string name;
+    if (!took_capacity && INP_val_word("species name", 0, -1, name)) {
+      if (!pending.empty()) INP_error("Missing density of liquid species " + pending);
+      pending = name;
+    }
+    double rho = 0.0;
+    if (INP_val_quantity("density", "kg/m3", 0, -1, rho)) {
+      if (pending.empty()) INP_error("Density without a liquid species");
+      QXSL_add(pending, rho);
+      pending.clear();
+    }
+    if (INP_check_end()) break;
+    INP_next();
+  }
+  if (!pending.empty()) INP_error("Missing density of liquid species " + pending);
+  INP_section_end();
 }

@@ -1,5 +1,11 @@
 #include "quillax/QXSS.h"
 
+#include <vector>
+
+#include "input/INP_basics.h"
+#include "input/INP_link.h"
+#include "quillax/mod_thermdata.h"
+
 #include <cmath>
 
 #include "qxs_state.h"
@@ -125,6 +131,8 @@ void QXSS_set_area_factor_all(double f) {
   for (int t = 0; t < s.ntypes; ++t) s.stypes[static_cast<size_t>(t)].fcatgeo = f;
 }
 
+void QXSS_set_area_factor(int t, double f) { state().stypes[static_cast<size_t>(t - 1)].fcatgeo = f; }
+
 double QXSS_area_factor(int t) { return state().stypes[static_cast<size_t>(t - 1)].fcatgeo; }
 
 void QXS_surface_type(int k, int& t) {
@@ -146,4 +154,103 @@ double QXS_coverage(int k, double c) {
   if (theta > 1.0) return 1.0;
   if (!(theta > 0.0)) return 0.0;
   return theta;
+}
+
+// --- section readers ----------------------------------------------------------------
+
+void QXSS_read_surface(int t) {
+  auto& s = state();
+  auto& st = s.stypes[static_cast<size_t>(t - 1)];
+  st.name = std::string(8, ' ');
+  st.fcatgeo = 1.0;
+  bool have_density = false;
+  INP_section_begin("");
+  INP_next();
+  // Name and site density lead the section (in either order).
+  for (bool took = true; took;) {
+    took = false;
+    std::string name;
+    double value = 0.0;
+    if (INP_key_word("name", 0, 1, name)) {
+      st.name = qxs::pad8(name);
+      took = true;
+    }
+    if (!have_density && INP_key_quantity("mol/cm2", "mol/cm2", 0, 1, value)) {
+      st.gamma = value / 1e-4;
+      have_density = took = true;
+    }
+    if (!have_density && INP_key_quantity("mol/m2", "mol/m2", 0, 1, value)) {
+      st.gamma = value;
+      have_density = took = true;
+    }
+    if (!have_density && INP_key_quantity("sites", "mol/m2", 0, 1, value)) {
+      st.gamma = value;
+      have_density = took = true;
+    }
+    if (took) INP_next();
+  }
+  // Species; an occupancy "*n" (or "* n") applies to the species before it
+  // in this section.
+  int last = 0;
+  for (;;) {
+    int sigma = 1;
+    int value = 0;
+    const bool star = INP_key_int("*", 0, -1, value);
+    if (star) sigma = value;
+    std::string word;
+    if (!star && INP_val_word("species name", 0, -1, word)) {
+      if (word[0] == '*') {
+        const std::string digits = word.substr(1, 7);
+        if (!THERMDATA_free_int(digits, sigma) || qxs::trim(digits).empty()) INP_error("incorrect numerical value");
+      } else {
+        last = QXSS_add(word, 1, t);
+      }
+    }
+    if (INP_tag("INITIAL", 1, 1)) QXSS_read_initial(t);
+    if (sigma != 1) {
+      if (last == 0) INP_error("Site occupancy given before a species of this section");
+      QXSS_set_sigma(last, sigma);
+    }
+    if (INP_check_end()) break;
+    INP_next();
+  }
+  // Every conversion divides by the site density: it cannot be left out.
+  if (!have_density) INP_error("Missing site density: mol/cm2, mol/m2 or sites");
+  INP_section_end();
+  s.ntypes = t;
+}
+
+void QXSS_read_initial(int t) {
+  auto& surf = state().surf;
+  const int capacity = state().qxssmax;
+  std::vector<double> values(surf.size());
+  for (size_t i = 0; i < surf.size(); ++i) values[i] = surf[i].cov_ini;
+  int star = 0;
+  const INP_Lookup lookup = [](std::string_view item) { return QXSS_find(item); };
+  INP_section_begin("");
+  do {
+    INP_next();
+    INP_lookup_fraction_quantity("species name", "1", 0, capacity, lookup, values, star);
+  } while (!INP_check_end());
+  INP_section_end();
+  double sum = 0.0;
+  for (size_t i = 0; i < surf.size(); ++i) {
+    surf[i].cov_ini = values[i];
+    if (surf[i].type == t && static_cast<int>(i) + 1 != star) sum += values[i];
+  }
+  if (star > 0) {
+    surf[static_cast<size_t>(star - 1)].cov_ini = 1.0 - sum;
+  } else if (std::fabs(1.0 - sum) > 1e-4) {
+    LIST_write("ERROR: Initial coverages do not add to unity");
+    COND_raise(state().err_species, "Initial coverages do not add to unity");
+  }
+}
+
+void QXSS_read_area_factors() {
+  auto& s = state();
+  for (int t = 0; t < s.ntypes; ++t) {
+    auto& st = s.stypes[static_cast<size_t>(t)];
+    const std::string_view name = qxs::trim(st.name);
+    if (!name.empty()) INP_key_quantity(name, "1", 0, 1, st.fcatgeo);
+  }
 }

@@ -1,5 +1,9 @@
 #include "quillax/atoms.h"
 
+#include <algorithm>
+
+#include "input/INP_link.h"
+
 #include "input/INP_basics.h"
 #include "qxs_state.h"
 #include "quillax/QXS.h"
@@ -86,4 +90,26 @@ float ATOMS_weight(std::string_view symbol) {
 std::string ATOMS_symbol(int index) {
   if (index < 0 || index >= qxs::kAtomSlots) return "  ";
   return qxs::state().atoms[index].symbol;
+}
+
+void ATOMS_read() {
+  // Pairs of a symbol and the weight that follows it; a symbol without a
+  // weight defines nothing.
+  std::string symbol;
+  bool have_symbol = false;
+  INP_section_begin("");
+  do {
+    INP_next();
+    std::string word;
+    double weight = 0.0;
+    if (INP_val_word("element symbol", 0, -1, word)) {
+      symbol = word.substr(0, std::min<size_t>(word.size(), 2));
+      have_symbol = true;
+    }
+    if (INP_val_quantity("atomic weight", "g/mol", 0, -1, weight)) {
+      if (have_symbol) ATOMS_add(symbol, weight);
+      have_symbol = false;
+    }
+  } while (!INP_check_end());
+  INP_section_end();
 }

@@ -2,11 +2,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "input/INP_basics.h"
+#include "input/INP_link.h"
 #include "quillax/QXS.h"
 #include "quillax/mod_moldata.h"
 #include "quillax/mod_thermdata.h"
@@ -55,4 +61,52 @@ class SpeciesTest : public testing::Test {
     QXS_init();
   }
   void TearDown() override { QXS_reset(); }
+};
+
+// Input files in a scratch folder that is also the data path.
+class SpeciesInputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QXS_reset();
+    arm_species_conditions();
+    INP_init();
+    char pattern[] = "/tmp/qxs_input_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    INP_set_path(dir_);
+  }
+  void TearDown() override {
+    INP_reset();
+    QXS_reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // A fresh start inside one test: empty tables, no open files.
+  void restart() {
+    INP_reset();
+    QXS_reset();
+    arm_species_conditions();
+    INP_set_path(dir_);
+  }
+
+  void write_file(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name) << text;
+  }
+  // Copies thermdata and moldata of a data set into the scratch folder.
+  void use_data_set(const std::string& set) {
+    for (const char* file : {"thermdata", "moldata"}) {
+      std::filesystem::copy_file(std::string(OSKA_TEST_DATA_DIR) + "/" + set + "/" + file, dir_ + "/" + file,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  // Opens an input file with `text` and reads its <SPECIES> section.
+  void read_species(const std::string& text) {
+    write_file("oska.inp", text);
+    ASSERT_TRUE(INP_open(INP_MAIN_FILE, "oska.inp"));
+    INP_next();
+    ASSERT_TRUE(INP_tag("SPECIES", 1, 1));
+    QXS_read_species();
+  }
+
+  std::string dir_;
 };

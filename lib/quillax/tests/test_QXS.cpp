@@ -3,6 +3,7 @@
 #include "quillax/QXSG.h"
 #include "quillax/QXSM.h"
 #include "quillax/QXSS.h"
+#include "quillax/QXSL.h"
 #include "species_test_support.h"
 
 using RegistryTest = SpeciesTest;
@@ -151,4 +152,117 @@ TEST_F(BalanceTest, SiteCountIsTruncatedAfterEachAddition) {
             " Difference is            2\n"
             " Check equation and surface species information\n");
   EXPECT_TRUE(COND_caught(QXS_ERR_MECHANISM()));
+}
+
+TEST_F(SpeciesInputTest, WholeSpeciesSection) {
+  use_data_set("pt-ch4");
+  testing::internal::CaptureStdout();
+  read_species(
+      "<SPECIES>\n"
+      "  <PARAMETERS> QXSGMAX 6 QXSSMAX 5 QXSMMAX 2 QXSStypesMAX 2 </PARAMETERS>\n"
+      "  <GASPHASE> H2 O2 H2O\n"
+      "    N2 </GASPHASE>\n"
+      "  <THIRD-BODY> M1 2.5 H2 + O2 + 0.4 N2 </THIRD-BODY>\n"
+      "  <SURFACE name PT mol/cm2 2.72e-9>\n"
+      "    PT(S) O(S) *2 H(S)\n"
+      "    <INITIAL> O(S) 0.3 H(S) 0.2 PT(S) * </INITIAL>\n"
+      "  </SURFACE>\n"
+      "  <INTRINSIC_SURFACE> mol/m2 1e-5 Z(S) <INITIAL> Z(S) 1 </INITIAL> </INTRINSIC_SURFACE>\n"
+      "</SPECIES>\n");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "");  // every species has its data; Z(S) reads none
+  const QXS_Capacities c = QXS_capacities();
+  EXPECT_EQ(c.species, 13);
+  EXPECT_EQ(c.surface_types, 2);
+  EXPECT_EQ(QXSG_count(), 4);
+  EXPECT_EQ(QXSG_name(4), "N2      ");
+  EXPECT_EQ(QXSM_count(), 1);
+  EXPECT_EQ(QXSM_efficiency_count(1), 3);
+  EXPECT_DOUBLE_EQ(QXSM_efficiency(1, 3), 0.4);
+  EXPECT_EQ(QXSS_count(), 4);
+  EXPECT_EQ(QXSS_type_count(), 2);
+  EXPECT_EQ(QXSS_type_name(1), "PT      ");
+  EXPECT_DOUBLE_EQ(QXSS_site_density(1), 2.72e-5);
+  EXPECT_DOUBLE_EQ(QXSS_site_density(2), 1e-5);
+  EXPECT_EQ(QXSS_sigma(2), 2);
+  EXPECT_EQ(QXSS_sigma(3), 1);
+  std::vector<double> theta(4);
+  QXSS_initial_coverages(theta);
+  EXPECT_DOUBLE_EQ(theta[0], 0.5);
+  EXPECT_EQ(theta[3], 1.0);
+  const int z = QXSS_registry_index(4);
+  EXPECT_EQ(QXSS_type(4), 2);
+  EXPECT_TRUE(QXS_is_dummy(z));
+  EXPECT_TRUE(QXS_autoread());
+  EXPECT_NEAR(QXS_molar_mass(QXS_find("H2O")), 0.018015, 1e-6);  // data read through the data path
+  EXPECT_FALSE(COND_is_raised(QXS_ERR_SPECIES()) || COND_is_raised(QXS_ERR_THERMO()) ||
+               COND_is_raised(QXS_ERR_MOLDATA()));
+}
+
+TEST_F(SpeciesInputTest, ParametersSetTheRegistryCapacity) {
+  use_data_set("pt-ch4");
+  read_species("<SPECIES> <GASPHASE> H2 </GASPHASE> </SPECIES>");
+  EXPECT_EQ(QXS_capacities().species, 50);
+  restart();
+  read_species("<SPECIES> <PARAMETERS> </PARAMETERS> </SPECIES>");
+  EXPECT_EQ(QXS_capacities().species, 110);
+}
+
+TEST_F(SpeciesInputTest, StructuralErrorsEndTheRun) {
+  use_data_set("pt-ch4");
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<SPECIES> <GASPHASE> H2 </GASPHASE> <PARAMETERS> </PARAMETERS> </SPECIES>",
+       "ERROR: unknown option PARAMETERS"},
+      {"<SPECIES> <GASPHASE> H2 </GASPHASE> <GASPHASE> O2 </GASPHASE> </SPECIES>",
+       "Too many occurances of this option"},
+      {"<SPECIES> <SURFACE> PT(S) <INITIAL> PT(S) 1 </INITIAL> </SURFACE> </SPECIES>",
+       "Missing site density"},
+      {"<SPECIES> <SURFACE> mol/m2 1e-5 PT(S) </SURFACE> </SPECIES>", "Missing <INITIAL"},
+      {"<SPECIES> <PARAMETERS> QXSStypesMAX 1 </PARAMETERS>\n"
+       " <SURFACE> mol/m2 1e-5 PT(S) <INITIAL> PT(S) 1 </INITIAL> </SURFACE>\n"
+       " <INTRINSIC_SURFACE> mol/m2 1e-5 X(S) <INITIAL> X(S) 1 </INITIAL> </INTRINSIC_SURFACE> </SPECIES>",
+       "More surface sections than surface types: increase QXSStypesMAX in <PARAMETERS>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          read_species(c.text);
+        },
+        testing::ExitedWithCode(1), c.message)
+        << c.text;
+  }
+}
+
+// The <SPECIES> sections of the example inputs, with their data files.
+TEST_F(SpeciesInputTest, ExampleInputsReadWithoutComplaint) {
+  struct Case {
+    const char* set;
+    int gas, surface;
+  };
+  const Case cases[] = {{"gri30", 53, 0}, {"pt-ch4", 32, 11}};
+  for (const auto& c : cases) {
+    restart();
+    use_data_set(c.set);
+    std::filesystem::copy_file(std::string(OSKA_TEST_DATA_DIR) + "/" + c.set + "/oska.inp", dir_ + "/oska.inp",
+                               std::filesystem::copy_options::overwrite_existing);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(INP_open(INP_MAIN_FILE, "oska.inp"));
+    do INP_next(); while (!INP_tag("SPECIES", 1, 1));
+    QXS_read_species();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.set;
+    EXPECT_EQ(QXSG_count(), c.gas);
+    EXPECT_EQ(QXSS_count(), c.surface);
+    for (int k = 1; k <= QXS_count(); ++k) EXPECT_TRUE(QXS_has_thermo(k)) << QXS_name(k);
+    EXPECT_FALSE(COND_is_raised(QXS_ERR_SPECIES()) || COND_is_raised(QXS_ERR_THERMO()) ||
+                 COND_is_raised(QXS_ERR_MOLDATA()));
+  }
+  std::vector<double> theta(QXSS_count());
+  QXSS_initial_coverages(theta);
+  EXPECT_EQ(theta[QXSS_find("PT(S)") - 1], 1.0);
+  EXPECT_DOUBLE_EQ(QXSS_site_density(1), 0.000027063);
 }

@@ -287,3 +287,16 @@ TEST_F(GasTest, TransportOfEmptyListIsInfinite) {
   EXPECT_TRUE(std::isinf(eta));
   EXPECT_TRUE(std::isinf(lambda));
 }
+
+TEST_F(SpeciesInputTest, WithoutMoldataFileGasSpeciesOnlyWarn) {
+  use_data_set("h2o2");
+  std::filesystem::remove(dir_ + "/moldata");
+  testing::internal::CaptureStdout();
+  read_species("<SPECIES> <GASPHASE> H2 O2 </GASPHASE> </SPECIES>");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " WARNING: moldata for species H2       not found\n"
+            " WARNING: moldata for species O2       not found\n");
+  EXPECT_EQ(QXSG_count(), 2);
+  EXPECT_GT(QXSG_cp(2, 300.0), 0.0);
+  EXPECT_TRUE(COND_caught(QXS_ERR_MOLDATA()));
+}

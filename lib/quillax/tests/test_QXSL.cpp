@@ -92,3 +92,48 @@ TEST(LiquidSupport, OffByDefault) {
       },
       testing::ExitedWithCode(1), "ERROR: This code does not support module QXSL");
 }
+
+TEST_F(SpeciesInputTest, LiquidSectionsWithUnitsAndPhases) {
+  use_data_set("liquid-co2");
+  QXSL_enable();
+  read_species(
+      "<SPECIES> <GASPHASE> CO2 N2 </GASPHASE>\n"
+      "  <LIQUID> QXSLMAX 3 H2OL 997 </LIQUID>\n"
+      "  <PHASE> organic CO2L 1.1 [g/cm3] PRODL 1200 </PHASE>\n"
+      "</SPECIES>\n");
+  EXPECT_EQ(QXS_capacities().liquid, 3);
+  EXPECT_EQ(QXSL_phase_name(1), "LIQUID          ");
+  EXPECT_EQ(QXSL_phase_name(2), "organic         ");
+  EXPECT_EQ(QXSL_phase_of(QXSL_find("PRODL")), 2);
+  EXPECT_DOUBLE_EQ(QXSL_density(QXSL_find("CO2L")), 1100.0);
+}
+
+TEST_F(SpeciesInputTest, LiquidSectionErrors) {
+  use_data_set("liquid-co2");
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<SPECIES> <LIQUID> H2OL CO2L 1000 </LIQUID> </SPECIES>", "Missing density of liquid species H2OL"},
+      {"<SPECIES> <LIQUID> H2OL </LIQUID> </SPECIES>", "Missing density of liquid species H2OL"},
+      {"<SPECIES> <PHASE> </PHASE> </SPECIES>", "Missing phase name"},
+      {"<SPECIES> <LIQUID> H2OL 997 QXSLMAX 5 </LIQUID> </SPECIES>", "Error initializing QXSL"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          QXSL_enable();
+          read_species(c.text);
+        },
+        testing::ExitedWithCode(1), c.message)
+        << c.text;
+  }
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        read_species("<SPECIES> <LIQUID> </LIQUID> </SPECIES>");
+      },
+      testing::ExitedWithCode(1), "ERROR: This code does not support module QXSL");
+}

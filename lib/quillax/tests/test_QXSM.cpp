@@ -64,3 +64,82 @@ TEST_F(ThirdBodyTest, NamesOfOtherSpeciesAndCapacity) {
   EXPECT_TRUE(COND_caught(QXS_ERR_SPECIES()));
   EXPECT_EQ(QXSM_count(), 10);
 }
+
+TEST_F(SpeciesInputTest, ThirdBodySectionTerms) {
+  use_data_set("h2o2");
+  read_species(
+      "<SPECIES> <GASPHASE> H2 O2 N2 </GASPHASE>\n"
+      "  <THIRD-BODY> M 2.5 H2 + O2 </THIRD-BODY>\n"
+      "  <THIRD-BODY> M 0.4 N2 </THIRD-BODY> </SPECIES>\n");
+  ASSERT_EQ(QXSM_count(), 1);  // the repeated name adds to the same species
+  EXPECT_EQ(QXSM_efficiency_count(1), 3);
+  EXPECT_DOUBLE_EQ(QXSM_efficiency(1, 1), 2.5);
+  EXPECT_DOUBLE_EQ(QXSM_efficiency(1, 2), 1.0);
+  EXPECT_DOUBLE_EQ(QXSM_efficiency(1, 3), 0.4);
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        restart();
+        read_species("<SPECIES> <GASPHASE> H2 O2 </GASPHASE> <THIRD-BODY> M H2 O2 </THIRD-BODY> </SPECIES>");
+      },
+      testing::ExitedWithCode(1), "ERROR: unknown option O2");
+}
+
+TEST_F(SpeciesInputTest, CollisionBlockOfAMechanismFile) {
+  use_data_set("h2o2");
+  read_species("<SPECIES> <GASPHASE> H2 O2 H2O N2 </GASPHASE> </SPECIES>");
+  QXSM_add("M1");
+  QXSM_add("M2");
+  write_file("mech",
+             "REACTIONS\n"
+             "END\n"
+             "collision efficiencies\n"
+             "*****************************************\n"
+             "M1       H2       H2O\n"
+             "         2.5      12.0\n"
+             "M2       O2\n"
+             "         0.8\n"
+             "M1       N2\n"
+             "         0.7\n"
+             "END\n");
+  const int handle = INP_open_data("mech");
+  testing::internal::CaptureStdout();
+  QXSM_read_coll_block(handle, true);
+  const std::string out = testing::internal::GetCapturedStdout();
+  INP_close_data(handle);
+  EXPECT_EQ(QXSM_efficiency_count(1), 3);
+  EXPECT_DOUBLE_EQ(QXSM_efficiency(1, 2), 12.0);
+  EXPECT_EQ(QXSM_efficiency_species(1, 3), QXSG_find("N2"));
+  EXPECT_DOUBLE_EQ(QXSM_efficiency(2, 1), 0.8);
+  EXPECT_EQ(out.substr(0, out.find('\n')), " Collision efficiency: M1      H2       2.5000000000000000");
+  EXPECT_FALSE(COND_is_raised(QXS_ERR_MECHANISM()));
+}
+
+TEST_F(SpeciesInputTest, CollisionBlockErrors) {
+  use_data_set("h2o2");
+  read_species("<SPECIES> <GASPHASE> H2 O2 </GASPHASE> </SPECIES>");
+  QXSM_add("M1");
+  struct Case {
+    const char* file;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"END\n", " WARNING: no collision efficiencies defined - using default\n"},
+      {"COLL\nM1       H2\n         2.0\n",
+       " GASINP ERROR: Unexpected end of file\n          2.0\n"
+       " WARNING: no collision efficiencies defined - using default\n"},
+      {"COLL\nM1       O2\n         x.5\nEND\n", " GASINP ERROR: Wrong numerical expression\n          x.5\n"},
+      {"COLL\nM1       AR\n         1.5\nEND\n",
+       " GASINP ERROR: Unknown gas-phase species AR in collision efficiencies\n M1       AR\n"},
+  };
+  for (const auto& c : cases) {
+    write_file("mech", c.file);
+    const int handle = INP_open_data("mech");
+    testing::internal::CaptureStdout();
+    QXSM_read_coll_block(handle, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.file;
+    INP_close_data(handle);
+    arm_species_conditions();
+  }
+  EXPECT_EQ(QXSM_efficiency_count(1), 1);  // H2 2.0 stored before the end of the file
+}

@@ -113,3 +113,57 @@ TEST_F(SurfaceTest, IntrinsicSpeciesReadNoData) {
   b.add(k, 1.0);
   EXPECT_EQ(b.site_count(), 0);  // never enters a balance
 }
+
+TEST_F(SpeciesInputTest, SurfaceSectionsCountTypesAndCheckCoverages) {
+  use_data_set("pt-ch4");
+  testing::internal::CaptureStdout();
+  read_species(
+      "<SPECIES>\n"
+      "  <SURFACE> sites 2.72e-9 [mol/cm2] name PT\n"
+      "    PT(S) O(S) * 2 <INITIAL> PT(S) 0.7 O(S) 0.29999 </INITIAL> </SURFACE>\n"
+      "  <SURFACE> name RH mol/m2 1e-5 H(S) C(S)\n"
+      "    <INITIAL> H(S) 0.7 C(S) 0.5 </INITIAL> </SURFACE>\n"
+      "  <SURFACE> mol/m2 1e-5 OH(S) CO(S)\n"
+      "    <INITIAL> OH(S) 0.7 PT(S) 0.5 CO(S) * </INITIAL> </SURFACE>\n"
+      "</SPECIES>\n");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, " ERROR: Initial coverages do not add to unity\n");  // the second section only
+  EXPECT_TRUE(COND_caught(QXS_ERR_SPECIES()));
+  EXPECT_DOUBLE_EQ(QXSS_site_density(1), 2.72e-5);
+  EXPECT_EQ(QXSS_sigma(QXSS_find("O(S)")), 2);
+  EXPECT_EQ(QXSS_type(QXSS_find("C(S)")), 2);
+  EXPECT_EQ(QXSS_type_count(), 3);
+  std::vector<double> theta(QXSS_count());
+  QXSS_initial_coverages(theta);
+  EXPECT_DOUBLE_EQ(theta[QXSS_find("O(S)") - 1], 0.29999);  // kept as given
+  EXPECT_DOUBLE_EQ(theta[QXSS_find("PT(S)") - 1], 0.5);     // redefined by the third section
+  EXPECT_NEAR(theta[QXSS_find("CO(S)") - 1], 0.3, 1e-15);   // 1 - 0.7 over its own type
+}
+
+TEST_F(SpeciesInputTest, OccupancyBeforeAnySpeciesOfTheSectionIsRejected) {
+  use_data_set("pt-ch4");
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        read_species("<SPECIES> <SURFACE> mol/m2 1e-5 *2 PT(S) <INITIAL> PT(S) 1 </INITIAL> </SURFACE> </SPECIES>");
+      },
+      testing::ExitedWithCode(1), "Site occupancy given before a species of this section");
+}
+
+TEST_F(SpeciesInputTest, AreaFactorsByTypeName) {
+  use_data_set("pt-ch4");
+  read_species(
+      "<SPECIES> <SURFACE> name PT mol/m2 1e-5 PT(S) <INITIAL> PT(S) 1 </INITIAL> </SURFACE>\n"
+      "<SURFACE> name RH mol/m2 1e-5 H(S) <INITIAL> H(S) 1 </INITIAL> </SURFACE> </SPECIES>\n"
+      "<AREA> RH 2.5 </AREA>\n");
+  INP_next();
+  ASSERT_TRUE(INP_tag("AREA", 1, 1));
+  INP_section_begin("");
+  do {
+    INP_next();
+    QXSS_read_area_factors();
+  } while (!INP_check_end());
+  INP_section_end();
+  EXPECT_EQ(QXSS_area_factor(1), 1.0);
+  EXPECT_EQ(QXSS_area_factor(2), 2.5);
+}

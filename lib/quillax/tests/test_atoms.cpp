@@ -50,3 +50,22 @@ TEST_F(AtomsTest, FortiethNewAtomEndsTheRun) {
       },
       testing::ExitedWithCode(1), "ERROR: More than          150  atoms defined");
 }
+
+TEST_F(SpeciesInputTest, AtomsSectionMustPrecedeTheSpeciesUsingThem) {
+  write_file("thermdata", [] {
+    std::string text;
+    for (const auto& line : therm_record("HX", "H   1Xx  1")) text += line + "\n";
+    return text;
+  }());
+  write_file("moldata", "HX       1     3.000      38.0      2.92       0.0      0.79     280.0\n");
+  read_species("<SPECIES> <ATOMS> Xx 2.0 Yy 3 [g/mol] Zz </ATOMS> <GASPHASE> HX </GASPHASE> </SPECIES>");
+  EXPECT_EQ(ATOMS_weight("Yy"), 3.0f);
+  EXPECT_DOUBLE_EQ(QXS_molar_mass(1), static_cast<double>(1.00797f) * 0.001 + 0.002);
+  EXPECT_EQ(ATOMS_symbol(114), "  ");  // Zz without a weight defines nothing
+
+  restart();
+  testing::internal::CaptureStdout();
+  read_species("<SPECIES> <GASPHASE> HX </GASPHASE> <ATOMS> Xx 2.0 </ATOMS> </SPECIES>");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: Atom Xx is unknow"), std::string::npos);
+  EXPECT_TRUE(COND_caught(QXS_ERR_THERMO()));
+}

@@ -113,4 +113,11 @@ class QXS_balance {
   int sites_ = 0;
 };
 
+// Reads the whole <SPECIES> section (its opening tag already taken):
+// <PARAMETERS> as first child, then the tables are created and the phase
+// sections read.
+void QXS_read_species();
+// Reads <PARAMETERS> into the capacities.
+void QXS_read_parameters();
+
 #include "quillax/mod_thermdata.h"

@@ -29,3 +29,9 @@ void QXSM_fill(std::span<double> cr, std::span<const double> cg, double total);
 
 // Reads a <THIRD-BODY> section.
 void QXSM_read_section();
+// Reads the collision-efficiency block that follows the reactions of the
+// fixed-column gas-phase mechanism file open with `handle`: from a line
+// starting "COLL" up to "END", pairs of lines with a third body and up to
+// seven gas species, and their efficiencies. With `monitor` every
+// efficiency is listed.
+void QXSM_read_coll_block(int handle, bool monitor);
