@@ -209,7 +209,10 @@ void report(std::string_view message) { qxr::report_input(message); }
 class SurfaceElement : public INP_SectionReader {
  protected:
   void item() override {
-    if (equation_item()) return;
+    const bool taken = equation_item();
+    // The ">" that closes a tag is skipped as the separator of the next item.
+    after_tag_ = false;
+    if (taken) return;
     real("beta", 0, 1, beta_);
     real("Ea/J_mol", 0, 1, Ea_);
     quantity("Ea", "J/mol", 0, 1, Ea_);
@@ -220,6 +223,7 @@ class SurfaceElement : public INP_SectionReader {
     if (INP_tag("COV", 0, -1)) {
       CoverageElement reader(coverages_.emplace_back());
       INP_read_section(reader, "");
+      after_tag_ = true;
     }
     options();
   }
@@ -250,7 +254,7 @@ class SurfaceElement : public INP_SectionReader {
   bool equation_item() {
     const int kind = INP_item_kind();
     if (kind == INP_OPEN_TAG || kind == INP_CLOSE_TAG) return false;
-    const char separator = INP_item_separator();
+    const char separator = after_tag_ ? ' ' : INP_item_separator();
     if (separator == '>' || separator == '=') {
       INP_set_item_separator(' ');
       if (side_ == 0) {
@@ -298,6 +302,7 @@ class SurfaceElement : public INP_SectionReader {
   int side_ = 0;      // 0 reactants, 1 products
   int position_ = 0;  // slot of the current side
   bool after_operator_ = false;
+  bool after_tag_ = true;  // the element's own tag comes first
   bool bad_ = false;
   std::vector<Coverage> coverages_;
 };
