@@ -156,7 +156,8 @@ class MechanismInputTest : public SpeciesInputTest {
     SpeciesInputTest::TearDown();
   }
   // Reads the species above and a <MECHANISM> section with `body`; the
-  // species take lines 1 to 7 and the body starts on line 9.
+  // species take lines 1 to 6, <MECHANISM> line 7 and the body starts on
+  // line 8.
   void read_mechanism(const std::string& body) {
     write_file("oska.inp", std::string(kSpecies) + "<MECHANISM>\n" + body + "\n</MECHANISM>\n");
     ASSERT_TRUE(INP_open(INP_MAIN_FILE, "oska.inp"));
