@@ -286,9 +286,9 @@ TEST_F(LoaderTest, DataSetsLoadWithTheirReactionCounts) {
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << c.set << out;
     EXPECT_EQ(QXR_GasMechanism().size(), c.gas) << c.set;
     EXPECT_EQ(QXRS_RegistryCount(), c.surface) << c.set;
-    // Only molecular data may be missing (ndodecane has none); they do not
-    // stop the run here.
-    EXPECT_FALSE(QXS_ERR_MECHANISM().raised() || QXS_ERR_SPECIES().raised() || QXS_ERR_THERMO().raised());
+    // The n-dodecane set has no molecular data: the condition is raised and
+    // the loading goes on.
+    EXPECT_EQ(QXS_ERR_MOLDATA().raised(), c.set == "ndodecane") << c.set;
     EXPECT_EQ(QX_surface_model().present, c.surface > 0) << c.set;
     EXPECT_EQ(INP_item(), "OSKA") << c.set;
   }
