@@ -7,6 +7,11 @@
 #include <typeinfo>
 
 #include "input/INP_basics.h"
+#include "input/INP_read.h"
+#include "input/STR_proc.h"
+#include "quillax/QXRG_ReadGasinp.h"
+#include "quillax/QXRS.h"
+#include "quillax/QXRS_ReadSurfinp.h"
 #include "quillax/QXS.h"
 #include "quillax/QXSS.h"
 #include "quillax/mod_thermdata.h"
@@ -98,7 +103,7 @@ void QXR_RecordError(std::string_view message) { COND_raise(QXS_ERR_MECHANISM(),
 namespace qxr {
 
 void report_input(std::string_view message) {
-  LIST_write(message);
+  INP_error_message(message);
   QXR_RecordError(message);
 }
 
@@ -658,3 +663,140 @@ void list_reaction(const QXR_Slots& slots, int reversible, double A, double beta
 }
 
 }  // namespace qxr
+
+// ---- reading from the tagged input ---------------------------------------------------
+
+namespace {
+
+int species_lookup(std::string_view name) { return QXS_find(name); }
+
+int plus_lookup(std::string_view item) { return item == "+" ? 1 : 0; }
+
+}  // namespace
+
+bool QXR_InputItems::number(double& value) {
+  if (!INP_val_real("(stoic coeff)", 0, -1, value)) return false;
+  INP_next_sep();
+  return true;
+}
+
+bool QXR_InputItems::species(int& index) {
+  if (!INP_lookup("(species name)", 0, -1, species_lookup, index)) return false;
+  INP_next_sep();
+  return true;
+}
+
+bool QXR_InputItems::plus() {
+  int index = 0;
+  if (!INP_lookup("+", 0, -1, plus_lookup, index)) return false;
+  INP_next_sep();
+  return true;
+}
+
+char QXR_InputItems::take_separator() {
+  const char separator = INP_item_separator();
+  INP_set_item_separator(' ');
+  return separator;
+}
+
+void QXR_InputItems::report(std::string_view message) {
+  INP_error_message(message);
+  reported_ = true;
+}
+
+namespace {
+
+class SkipReader : public INP_SectionReader {
+  void item() override { QXR_SkipItem(); }
+};
+
+}  // namespace
+
+void QXR_SkipItem() {
+  const int kind = INP_item_kind();
+  if (kind == INP_CLOSE_TAG) return;
+  INP_take();
+  if (kind == INP_OPEN_TAG) {
+    SkipReader nested;
+    INP_read_section(nested, "");
+  }
+}
+
+bool QXR_EquationReader::equation(QXR_Reaction& reaction) {
+  if (!parsed_) {
+    parsed_ = true;
+    QXR_InputItems items;
+    found_ = QXR_ParseEquation(items, reaction);
+    skipping_ = items.reported();
+  }
+  if (skipping_) {
+    QXR_SkipItem();
+    return false;
+  }
+  return true;
+}
+
+// ---- <MECHANISM> ------------------------------------------------------------------------
+
+void QXR_ReadParameters() {
+  QXR_Capacities& c = state().caps;
+  INP_section_begin("");
+  do {
+    INP_next();
+    INP_key_int("QXRGMAX", 0, 1, c.qxrgmax);
+    INP_key_int("QXRGTMAX", 0, 1, c.qxrgtmax);
+    INP_key_int("QXRGGMAX", 0, 1, c.qxrggmax);
+    INP_key_int("QXRGUMAX", 0, 1, c.qxrgumax);
+    INP_key_int("QXRStypesMAX", 0, 1, c.qxrstypesmax);
+    INP_key_int("QXRSMAX", 0, 1, c.qxrsmax);
+    INP_key_int("QXRSdepMAX", 0, 1, c.qxrsdepmax);
+    INP_key_int("QXRSSMAX", 0, 1, c.qxrssmax);
+    INP_key_int("QXRSGMAX", 0, 1, c.qxrsgmax);
+    INP_key_int("QXRI1MAX", 0, 1, c.qxri1max);
+    INP_key_int("QXRI2MAX", 0, 1, c.qxri2max);
+    INP_key_int("QXRI3MAX", 0, 1, c.qxri3max);
+  } while (!INP_check_end());
+  INP_section_end();
+}
+
+namespace {
+
+// Surface sections of <MECHANISM>: each one read becomes the next surface
+// mechanism, up to three in all.
+struct SurfaceSectionKind {
+  std::string_view tag;
+  int max;  // occurrences (negative: any)
+};
+constexpr SurfaceSectionKind kSurfaceSections[] = {
+    {"SURFACE", -1}, {"INTERPHASE", -1}, {"ANODE", 1}, {"CATHODE", 1}};
+
+}  // namespace
+
+void QXR_ReadMechanism() {
+  INP_section_begin("");
+  INP_next();
+  // <PARAMETERS> counts only as the first item: the tables are sized from
+  // it before any reaction is read. Anywhere else it is an unknown item.
+  if (INP_item_kind() == INP_OPEN_TAG && STR_equal_nocase(INP_item(), "PARAMETERS")) {
+    INP_take();
+    QXR_ReadParameters();
+    INP_next();
+  }
+  QXR_Init();
+  int surface_sections = 0;
+  while (true) {
+    if (INP_tag("GASPHASE", 0, 1)) QXRG_ReadSection();
+    if (INP_tag("LIQUID", 0, 1)) QXRG_ReadSection();
+    if (INP_tag("HOMOGENEOUS", 0, -1)) QXRG_ReadSection();
+    if (surface_sections < qxr::kSurfaceMechanisms) {
+      for (const SurfaceSectionKind& kind : kSurfaceSections) {
+        if (INP_tag(kind.tag, 0, kind.max)) QXRS_ReadSection(++surface_sections);
+      }
+    }
+    int level = 0;
+    if (INP_key_int("monitor", 0, -1, level)) QXR_SetMonitor(level);
+    if (INP_check_end()) break;
+    INP_next();
+  }
+  INP_section_end();
+}

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillax/modQXR.h"
@@ -118,6 +119,25 @@ bool keyword(std::string_view field, std::string_view word);
 
 // Reports an error of the element being read and records it.
 void report_input(std::string_view message);
+
+// A kind of tagged element of a mechanism section: its tag, how often it
+// may occur (max negative: any number) and its reader, called with the
+// opening tag just taken.
+struct ElementKind {
+  std::string_view tag;
+  int min;
+  int max;
+  void (*read)();
+};
+
+// Offers the current item to every element kind of `kinds`; reads the
+// element of the kind that takes it.
+template <size_t N>
+void read_elements(const ElementKind (&kinds)[N]) {
+  for (const ElementKind& kind : kinds) {
+    if (INP_tag(kind.tag, kind.min, kind.max)) kind.read();
+  }
+}
 
 // Listing of a table or fixed-column reaction (monitoring).
 void list_reaction(const QXR_Slots& slots, int reversible, double A, double beta, double Ea);

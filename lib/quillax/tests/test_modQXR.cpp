@@ -1,5 +1,7 @@
 #include "quillax/modQXR.h"
 
+#include "quillax/QXRS.h"
+
 #include "reaction_test_support.h"
 
 namespace {
@@ -154,5 +156,66 @@ TEST_F(EquationTest, DuplicatesCompareStoredOrderAndBothDirections) {
     });
     EXPECT_EQ(out, cs.duplicate ? " WARNING: multiply defined reaction\n" : "") << cs.first << " / " << cs.second;
     EXPECT_EQ(mech.size(), 2);
+  }
+}
+
+// ---- <MECHANISM> ---------------------------------------------------------------------------
+
+class MechanismSectionTest : public MechanismInputTest {};
+
+TEST_F(MechanismSectionTest, ParametersSizeTheTables) {
+  read_mechanism(
+      "<PARAMETERS> QXRGMAX 1 QXRGTMAX 2 QXRGGMAX 3 QXRGUMAX 4 QXRStypesMAX 5 QXRSMAX 6 QXRSdepMAX 7\n"
+      "  QXRSSMAX 8 QXRSGMAX 9 QXRI1MAX 10 QXRI2MAX 11 QXRI3MAX 12 </PARAMETERS>");
+  const QXR_Capacities& c = QXR_capacities();
+  const int read[] = {c.qxrgmax,    c.qxrgtmax,  c.qxrggmax,  c.qxrgumax,  c.qxrstypesmax, c.qxrsmax,
+                      c.qxrsdepmax, c.qxrssmax,  c.qxrsgmax,  c.qxri1max,  c.qxri2max,     c.qxri3max};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(read[i], i + 1) << "capacity " << i + 1;
+  EXPECT_EQ(QXR_UserRates().size(), 4u);
+
+  // The surface tables take the capacities read before them.
+  restart();
+  QXR_Reset();
+  const std::string out = read_mechanism_output(
+      "<PARAMETERS> QXRSMAX 1 </PARAMETERS> <SURFACE>\n"
+      "<REACTION> CO + PT(S) > CO(S) </REACTION> <REACTION> H2 + PT(S) + PT(S) > H(S) + H(S) </REACTION>\n"
+      "</SURFACE>");
+  EXPECT_EQ(out, " ERROR: more than            1  surface reactions defined\n increase QXRSMAX in <PARAMETERS>\n");
+  EXPECT_EQ(QXRS_RegistryCount(), 1);
+}
+
+TEST_F(MechanismSectionTest, SurfaceSectionsBecomeMechanismsInOrder) {
+  read_mechanism("<INTERPHASE> name iface </INTERPHASE> <CATHODE> </CATHODE> monitor 0\n"
+                 "<SURFACE> name wall <REACTION> CO + PT(S) > CO(S) </REACTION> </SURFACE>\n"
+                 "<GASPHASE> </GASPHASE> <LIQUID> </LIQUID> <HOMOGENEOUS> </HOMOGENEOUS> <HOMOGENEOUS> </HOMOGENEOUS>");
+  expect_no_errors();
+  EXPECT_EQ(QXRS_MechanismIndex("iface   "), 1);
+  EXPECT_EQ(QXRS_MechanismIndex("cathode "), 2);
+  EXPECT_EQ(QXRS_MechanismIndex("wall    "), 3);
+  EXPECT_EQ(QXRS_MechanismDim(1), 2);
+  EXPECT_EQ(QXRS_MechanismDim(2), 1);
+  EXPECT_EQ(QXRS_MechanismDim(3), 2);
+  EXPECT_EQ(QXRS_RegistryMechanism(1), 3);
+}
+
+TEST_F(MechanismSectionTest, SectionLimitsEndTheRun) {
+  struct Case {
+    std::string body, expected;
+  };
+  const Case cases[] = {
+      {"<SURFACE> </SURFACE> <ANODE> </ANODE> <INTERPHASE> </INTERPHASE> <SURFACE> </SURFACE>",
+       " ERROR: unknown option SURFACE "},
+      {"<SURFACE> </SURFACE> <PARAMETERS> </PARAMETERS>", " ERROR: unknown option PARAMETERS "},
+      {"<ANODE> </ANODE> <ANODE> </ANODE>", " Too many occurances of this option\n"},
+      {"<GASPHASE> </GASPHASE> <GASPHASE> </GASPHASE>", " Too many occurances of this option\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          read_mechanism(c.body);
+        },
+        testing::ExitedWithCode(1), regex_quote(c.expected))
+        << c.body;
   }
 }
