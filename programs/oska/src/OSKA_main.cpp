@@ -17,20 +17,10 @@
 
 #include "washcoat/QX_ReadData.h"
 
-// The chemistry loader's entry; weak until the loader is part of every build.
-[[gnu::weak]] void QX_ReadData();
-
 namespace {
 
 constexpr const char* kInputFile = "oska.inp";
 
-void load_chemistry() {
-  if (QX_ReadData == nullptr) {
-    LIST_write("ERROR: this build has no chemistry loader");
-    INP_stop(1);
-  }
-  QX_ReadData();
-}
 
 // Temperature, enthalpy and concentrations at t = 0.
 void initial_state() {
@@ -98,7 +88,7 @@ void EVA_setup() {
     LIST_write("ERROR: can't open file ", kInputFile);
     INP_stop(1);
   }
-  load_chemistry();
+  QX_ReadData();
   QX_header("QUILLAX * OSKA", "Well-mixed tank reactor: gas, liquid and surface chemistry", {}, {},
             std::string_view(" "));
   EVA_allocate();
