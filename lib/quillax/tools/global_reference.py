@@ -82,7 +82,11 @@ def main():
     # CO + H2O > CO2 + H2 with an explicit order 1 for the product CO2.
     g1 = arr(1e-3, 0.5, 30000) * c["CO"] ** 2 * c["O2"]
     g2 = arr(4.0, 0, 10000) * c["CO"] * c["H2O"] * c["CO2"]
-    print("gas g1 %.17g g2 %.17g" % (g1, g2))
+    # Reversible CO + H2O = CO2 + H2 (equal numbers of gas moles: Kc = Kp).
+    dg = sum(nu * gibbs(th[n], T) for nu, n in ((-1, "CO"), (-1, "H2O"), (1, "CO2"), (1, "H2")))
+    k4 = arr(4.0, 0, 10000)
+    g4 = k4 * c["CO"] * c["H2O"] - k4 * math.exp(dg / (R * T)) * c["CO2"] * c["H2"]
+    print("gas g1 %.17g g2 %.17g g4 %.17g (forward %.17g)" % (g1, g2, g4, k4 * c["CO"] * c["H2O"]))
 
 
 main()
