@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "input/INP_basics.h"
+#include "input/INP_link.h"
 #include "input/INP_read.h"
 #include "input/STR_proc.h"
 #include "quillax/QXS.h"
@@ -818,4 +819,84 @@ bool QXR_AddUdfReaction(QXR_Mechanism& mechanism, std::unique_ptr<QXR_UdfReactio
   reaction->mechanism = &mechanism;
   mechanism.add(std::move(reaction));
   return true;
+}
+
+namespace {
+
+// Items of the current section as the equation parser reads them: each
+// match takes the current item and reads the next one.
+class SectionItems : public QXR_ItemSource {
+ public:
+  bool number(double& value) override {
+    if (INP_item_kind() != INP_NUMBER || !INP_number_value(INP_item(), value)) return false;
+    advance();
+    return true;
+  }
+  bool species(int& index) override {
+    if (INP_item_kind() != INP_WORD) return false;
+    const int k = QXS_find(INP_item());
+    if (k < 1) return false;
+    index = k;
+    advance();
+    return true;
+  }
+  bool plus() override {
+    if (INP_item_kind() != INP_WORD || INP_item() != "+") return false;
+    advance();
+    return true;
+  }
+  char take_separator() override {
+    const char separator = INP_item_separator();
+    INP_set_item_separator(' ');
+    return separator;
+  }
+  void report(std::string_view message) override { INP_error_message(message); }
+  int taken() const { return taken_; }
+
+ private:
+  void advance() {
+    INP_take();
+    INP_next_sep();
+    ++taken_;
+  }
+  int taken_ = 0;
+};
+
+class UdfReactionReader : public INP_SectionReader {
+ public:
+  explicit UdfReactionReader(QXR_Mechanism& mechanism) : mechanism_(mechanism) {}
+  void item() override {
+    if (skip_) {
+      // After a malformed equation the rest of the element is passed over.
+      if (INP_item_kind() != INP_CLOSE_TAG) INP_take();
+      return;
+    }
+    if (!found_) {
+      SectionItems items;
+      found_ = QXR_ParseEquation(items, *reaction_);
+      if (!found_ && items.taken() > 0) {
+        skip_ = true;
+        item();
+        return;
+      }
+    }
+    word("variable", 1, 1, variable_);
+  }
+  void finish() override {
+    if (found_ && !skip_) QXR_AddUdfReaction(mechanism_, std::move(reaction_), variable_);
+  }
+
+ private:
+  QXR_Mechanism& mechanism_;
+  std::unique_ptr<QXR_UdfReaction> reaction_ = std::make_unique<QXR_UdfReaction>();
+  std::string variable_;
+  bool found_ = false;
+  bool skip_ = false;
+};
+
+}  // namespace
+
+void QXR_ReadUdfReaction(QXR_Mechanism& mechanism) {
+  UdfReactionReader reader(mechanism);
+  INP_read_section(reader, "UDF-Reaction");
 }

@@ -68,7 +68,8 @@ class GlobalTest : public ReactionTest {
   }
 
   // Reads the top-level elements of `text`: <GLOBAL> through `add` with
-  // locus dimension `dim`, <INHIBITION-FACTOR>, and <UDF> into `udf`.
+  // locus dimension `dim`, <INHIBITION-FACTOR>, and <UDF> and
+  // <UDF-Reaction> into `udf`.
   void read(const std::string& text, QXR_GlobalAdd add = record_global, int dim = 3,
             QXR_Mechanism* udf = nullptr) {
     std::ofstream(dir_ + "/oska.inp") << text << "\n<END>\n";
@@ -84,6 +85,8 @@ class GlobalTest : public ReactionTest {
         QXRI_ReadSection();
       } else if (item == "UDF" && udf) {
         QXR_ReadUdf(*udf);
+      } else if (item == "UDF-Reaction" && udf) {
+        QXR_ReadUdfReaction(*udf);
       } else {
         FAIL() << "unexpected item " << item;
       }

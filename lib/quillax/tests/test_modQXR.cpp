@@ -211,9 +211,11 @@ TEST_F(UdfTest, PredefinedVariablesFollowTheState) {
 
 TEST_F(UdfTest, UdfReactionRunsAtTheVariablesValue) {
   QXR_Mechanism& gas = QXR_GasMechanism();
-  read(R"(<UDF> "k = 2e-3*c_CO^2*c_O2" </UDF>)", record_global, 3, &gas);
-  ASSERT_TRUE(QXR_AddUdfReaction(gas, udf_reaction({{"CO", 2}, {"O2", 1}}, {{"CO2", 2}}), "k"));
+  read(R"(<UDF> "k = 2e-3*c_CO^2*c_O2" </UDF> <UDF-Reaction> 2 CO + O2 > 2 CO2 variable k </UDF-Reaction>)",
+       record_global, 3, &gas);
   expect_no_errors();
+  ASSERT_EQ(gas.size(), 1);
+  EXPECT_EQ(gas.at(1).reactants[0].coefficient, 2.0);
   const auto c = reference_state();
   std::vector<double> w(c.size(), 7.0);
   QXRG_ProductionRates(c, kGlobalT, w);
@@ -226,6 +228,15 @@ TEST_F(UdfTest, UdfReactionRunsAtTheVariablesValue) {
   const std::string out =
       captured([&] { EXPECT_FALSE(QXR_AddUdfReaction(gas, udf_reaction({{"CO", 1}}, {{"CO2", 1}}), "kk")); });
   EXPECT_NE(out.find("\n Unknown variable name :kk\n"), std::string::npos) << out;
+  EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
+  EXPECT_EQ(gas.size(), 1);
+
+  // A malformed equation is reported, the rest of the element passed over.
+  COND_reset(QXS_ERR_MECHANISM());
+  arm_species_conditions();
+  const std::string bad = captured(
+      [&] { read("<UDF-Reaction> variable k CO + XX > CO2 </UDF-Reaction>", record_global, 3, &gas); });
+  EXPECT_NE(bad.find("\n Species name expected\n"), std::string::npos) << bad;
   EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
   EXPECT_EQ(gas.size(), 1);
 }

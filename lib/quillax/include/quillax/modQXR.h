@@ -385,5 +385,10 @@ void QXR_EvalUdf(const QXR_Mechanism& mechanism, std::span<const double> c, doub
 bool QXR_AddUdfReaction(QXR_Mechanism& mechanism, std::unique_ptr<QXR_UdfReaction> reaction,
                         std::string_view variable);
 
+// Reads a <UDF-Reaction> element (its tag already taken): the reaction
+// string and "variable", the name of a variable of the mechanism's block
+// (up to 32 characters), and adds the reaction to the mechanism.
+void QXR_ReadUdfReaction(QXR_Mechanism& mechanism);
+
 // set_species of `reaction` with six slots.
 void QXR_SetSpecies(QXR_Reaction& reaction, const QXR_Slots& slots);
