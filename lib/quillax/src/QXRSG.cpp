@@ -238,6 +238,19 @@ void QXRSG_Add(int n, std::span<const int> species, std::span<const int> stoic, 
 
 int QXRSG_Count() { return static_cast<int>(state().global.size()); }
 
+void QXRSG_CheckInhibitionIds() {
+  const auto& rows = state().global;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int id = rows[r].inhibitionid;
+    if (id <= 0 || QXRI_Defined(id)) continue;
+    bool reported = false;
+    for (size_t q = 0; q < r; ++q) reported = reported || rows[q].inhibitionid == id;
+    if (reported) continue;
+    LIST_write("ERROR: inhibition factor #", id, " not defined");
+    QXR_RecordError("inhibition factor not defined");
+  }
+}
+
 bool QXR_UsesUserRates() { return state().user_rates; }
 
 double QXRSG_UserRate(int, std::span<const double>, double) { return 0.0; }

@@ -203,3 +203,17 @@ TEST_F(GlobalSurfaceTest, UnbalancedEquationIsRecorded) {
   EXPECT_NE(out.find("ERROR: Reaction equation not balanced"), std::string::npos) << out;
   EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
 }
+
+TEST_F(GlobalSurfaceTest, InhibitionFactorsMustBeDefined) {
+  read(R"(
+<GLOBAL> CO + O(S) > CO2 + PT(S) inhibition-factor 2 </GLOBAL>
+<GLOBAL> H2O + PT(S) > H2O(S) inhibition-factor 2 </GLOBAL>
+<INHIBITION-FACTOR> ID 1 </INHIBITION-FACTOR>
+<GLOBAL> H2O(S) > H2O + PT(S) inhibition-factor 1 </GLOBAL>
+)",
+       QXRSG_Add, 2);
+  expect_no_errors();
+  const std::string out = captured(QXRSG_CheckInhibitionIds);
+  EXPECT_EQ(out, " ERROR: inhibition factor #           2  not defined\n");
+  EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
+}

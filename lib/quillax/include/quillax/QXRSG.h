@@ -54,6 +54,10 @@ void QXR_ReadGlobal(QXR_GlobalAdd add, int dimension);
 void QXRSG_Add(int n, std::span<const int> species, std::span<const int> stoic, std::span<const double> order,
                double A, double beta, double Ea, int reversible, int userid, int inhibitionid);
 int QXRSG_Count();
+// After the mechanism has been read: every inhibition factor that a global
+// surface reaction names must have been defined; each one that was not is
+// reported and recorded.
+void QXRSG_CheckInhibitionIds();
 
 // Net rate of global surface reaction r (1-based row), mol/(m2 s), at the
 // registry concentrations c and T.
