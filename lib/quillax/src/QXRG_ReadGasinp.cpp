@@ -1,10 +1,16 @@
 #include "quillax/QXRG_ReadGasinp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "input/INP_basics.h"
+#include "input/INP_link.h"
+#include "quillax/QXRGT.h"
+#include "quillax/QXRSG.h"
 #include "quillax/QXS.h"
+#include "quillax/QXSM.h"
 #include "qxr_state.h"
 #include "utils90/listout.h"
 
@@ -243,4 +249,195 @@ void QXRG_AddFalloff(const QXR_Slots& slots, double A_inf, double beta_inf, doub
   if (mech.has_duplicate(*r)) LIST_write("WARNING: multiply defined reaction");
   r->check_balance();
   mech.add(std::move(r), false);
+}
+
+// ---- <GASPHASE>, <LIQUID>, <HOMOGENEOUS> --------------------------------------------------
+
+namespace {
+
+constexpr size_t kFileNameLength = 32;
+
+// Reads a fixed-column mechanism file and the collision-efficiency block
+// behind its END line.
+void read_gas_file(std::string name) {
+  if (name.size() > kFileNameLength) name.resize(kFileNameLength);
+  const int handle = INP_open_data(name);
+  QXRG_ReadGasinp([handle](std::string& line) { return INP_data_line(handle, line); });
+  QXSM_read_coll_block(handle, QXR_Monitor() > 0);
+  INP_close_data(handle);
+}
+
+// The value of a "cflag" option: its first character.
+char flag_of(const std::string& text) { return text.empty() ? ' ' : text[0]; }
+
+// Options of one Arrhenius expression; `suffix` is "" for <REACTION>,
+// "_inf" and "_0" for the limits of fall-off reactions. Ea options that
+// name their unit take the number as it stands.
+struct ArrheniusOptions {
+  std::string suffix;
+  double A_si = 0.0, A_cm = 0.0, beta = 0.0, Ea = 0.0;
+
+  void offer(INP_SectionReader& r) {
+    r.real("A" + suffix + "/SIunits", 0, 1, A_si);
+    r.real("A" + suffix + "/cm_units", 0, 1, A_cm);
+    r.real("beta" + suffix, 0, 1, beta);
+    r.real("Ea" + suffix + "/J_mol", 0, 1, Ea);
+    r.quantity("Ea" + suffix, "J/mol", 0, 1, Ea);
+    r.real("Ea" + suffix + "/kJ_mol", 0, 1, Ea, 1000.0);
+    r.quantity("Ea" + suffix + "/R", "K", 0, 1, Ea, QXR_R);
+  }
+  // SI parameters; a cm-based A that is not zero wins, converted with
+  // 0.01^m for a concentration exponent m.
+  QXR_ArrheniusParams params(int m) const {
+    return {A_cm != 0.0 ? A_cm * std::pow(0.01, m) : A_si, beta, Ea};
+  }
+};
+
+// <REACTION>: one Arrhenius reaction.
+class ArrheniusElement : public QXR_EquationReader {
+  void item() override {
+    if (!equation(*reaction_)) return;
+    rate_.offer(*this);
+    word("cflag", 0, 1, cflag_);
+  }
+  void finish() override {
+    if (!found()) return;
+    const QXR_ArrheniusParams p = rate_.params(reaction_->conc_exponent());
+    reaction_->A = p.A;
+    reaction_->beta = p.beta;
+    reaction_->Ea = p.Ea;
+    reaction_->cflag = flag_of(cflag_);
+    QXR_GasMechanism().add(std::move(reaction_));
+  }
+
+  std::unique_ptr<QXR_ArrheniusReaction> reaction_ = std::make_unique<QXR_ArrheniusReaction>();
+  ArrheniusOptions rate_{""};
+  std::string cflag_;
+};
+
+// <LINDEMANN>, <TROE>, <SRI>: a fall-off reaction whose reaction string
+// names a collision partner among its reactants.
+template <class Kind>
+class FalloffElement : public QXR_EquationReader {
+ protected:
+  void item() override {
+    if (!equation(*reaction_)) return;
+    high_.offer(*this);
+    low_.offer(*this);
+    word("cflag", 0, 1, cflag_);
+    broadening_options(*reaction_);
+  }
+  virtual void broadening_options(Kind&) {}
+
+  void finish() override {
+    if (!found()) return;
+    Kind& r = *reaction_;
+    // The collision partner is kept apart and leaves the lists.
+    const auto move_partner = [&r](QXR_rclist& list) {
+      std::erase_if(list, [&r](const QXR_Term& t) { return !r.accept_species(t.species); });
+    };
+    move_partner(r.reactants);
+    if (r.collider == 0) {
+      qxr::report_input("No third-body species found in reaction");
+      return;
+    }
+    const int partner = r.collider;
+    move_partner(r.products);
+    r.collider = partner;
+    const int m = r.conc_exponent();
+    r.high = high_.params(m);
+    r.low = low_.params(m + 3);
+    r.cflag = flag_of(cflag_);
+    QXR_GasMechanism().add(std::move(reaction_));
+  }
+
+  std::unique_ptr<Kind> reaction_ = std::make_unique<Kind>();
+  ArrheniusOptions high_{"_inf"};
+  ArrheniusOptions low_{"_0"};
+  std::string cflag_;
+};
+
+class TroeElement : public FalloffElement<QXR_TroeReaction> {
+  void broadening_options(QXR_TroeReaction& r) override {
+    real("alpha", 1, 1, r.alpha);
+    quantity("T***", "K", 1, 1, r.T3);
+    quantity("T*", "K", 1, 1, r.T1);
+    quantity("T**", "K", 1, 1, r.T2);
+  }
+};
+
+class SriElement : public FalloffElement<QXR_SriReaction> {
+  void broadening_options(QXR_SriReaction& r) override {
+    real("a", 1, 1, r.a);
+    quantity("b", "K", 1, 1, r.b);
+    quantity("c", "K", 1, 1, r.c);
+    real("d", 0, 1, r.d);
+    real("e", 0, 1, r.e);
+  }
+};
+
+// <PLOG-Reaction>: a reaction with a table of Arrhenius expressions over
+// pressure. Each "PLOG" term is converted with the unit sizes in force when
+// it is read.
+class PlogElement : public QXR_EquationReader {
+  void item() override {
+    if (!equation(*reaction_)) return;
+    quantity("p_unit", "Pa", 0, -1, p_unit_);
+    quantity("c_unit", "mol/m3", 0, -1, c_unit_);
+    quantity("Ea_unit", "J/mol", 0, -1, Ea_unit_);
+    if (key("PLOG", 0, -1)) read_term();
+    word("cflag", 0, 1, cflag_);
+  }
+  void read_term() {
+    // A term needs the reaction's concentration exponent.
+    if (!found()) INP_error("PLOGTag internal error");
+    const double p = INP_read_real();
+    const double A = INP_read_real();
+    const double beta = INP_read_real();
+    const double Ea = INP_read_real();
+    const int m = reaction_->conc_exponent();
+    reaction_->add_term(p * p_unit_, A * std::pow(c_unit_, -m / 3.0), beta, Ea * Ea_unit_);
+  }
+  void finish() override {
+    if (!found()) return;
+    reaction_->cflag = flag_of(cflag_);
+    QXR_GasMechanism().add(std::move(reaction_));
+  }
+
+  std::unique_ptr<QXR_PlogReaction> reaction_ = std::make_unique<QXR_PlogReaction>();
+  double p_unit_ = 101325.0;    // atm
+  double c_unit_ = 1000000.0;   // mol/cm3
+  double Ea_unit_ = 1000.0;     // kJ/mol
+  std::string cflag_;
+};
+
+template <class Reader>
+void read_element() {
+  Reader reader;
+  INP_read_section(reader, "");
+}
+
+// The tagged elements of a gas-phase section and their readers.
+constexpr qxr::ElementKind kGasElements[] = {
+    {"UDF", 0, 1, [] { QXR_ReadUdf(QXR_GasMechanism()); }},
+    {"REACTION", 0, -1, read_element<ArrheniusElement>},
+    {"LINDEMANN", 0, -1, read_element<FalloffElement<QXR_LindemannReaction>>},
+    {"TROE", 0, -1, read_element<TroeElement>},
+    {"SRI", 0, -1, read_element<SriElement>},
+    {"GLOBAL", 0, -1, [] { QXR_ReadGlobal(QXRG_AddGlobal, 3); }},
+    {"PLOG-Reaction", 0, -1, read_element<PlogElement>},
+    {"UDF-Reaction", 0, -1, [] { QXR_ReadUdfReaction(QXR_GasMechanism()); }},
+};
+
+}  // namespace
+
+void QXRG_ReadSection() {
+  INP_section_begin("");
+  do {
+    INP_next();
+    std::string file;
+    if (INP_key_word("file", 0, -1, file)) read_gas_file(file);
+    qxr::read_elements(kGasElements);
+  } while (!INP_check_end());
+  INP_section_end();
 }

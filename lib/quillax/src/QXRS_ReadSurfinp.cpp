@@ -2,9 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include "input/INP_basics.h"
+#include "input/INP_link.h"
+#include "input/INP_read.h"
 
 #include "quillax/QXRS.h"
 #include "quillax/QXRSA.h"
+#include "quillax/QXRSG.h"
 #include "quillax/QXRSS.h"
 #include "quillax/QXS.h"
 #include "qxr_state.h"
@@ -155,4 +161,226 @@ void QXRS_ReadSurfinp(const QXR_LineSource& next_line) {
       last_stored = reaction_line(card, last_was_stick);
     }
   }
+}
+
+// ---- surface sections ------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kFileNameLength = 32;
+
+void read_surface_file(std::string name) {
+  if (name.size() > kFileNameLength) name.resize(kFileNameLength);
+  const int handle = INP_open_data(name);
+  QXRS_ReadSurfinp([handle](std::string& line) { return INP_data_line(handle, line); });
+  INP_close_data(handle);
+}
+
+int species_lookup(std::string_view name) { return QXS_find(name); }
+int plus_lookup(std::string_view item) { return item == "+" ? 1 : 0; }
+
+struct Coverage {
+  int species = 0;
+  double mu = 0.0;
+  double epsilon = 0.0;  // J/mol
+};
+
+// <COV>: one coverage dependency.
+class CoverageElement : public INP_SectionReader {
+ public:
+  explicit CoverageElement(Coverage& c) : c_(c) {}
+
+ private:
+  void item() override {
+    lookup("(species name)", 1, 1, species_lookup, c_.species);
+    real("mu", 0, 1, c_.mu);
+    real("epsilon/J_mol", 0, 1, c_.epsilon);
+    quantity("epsilon", "J/mol", 0, 1, c_.epsilon);
+    real("epsilon/kJ_mol", 0, 1, c_.epsilon, 1000.0);
+    quantity("epsilon/R", "K", 0, 1, c_.epsilon, QXR_R);
+  }
+  Coverage& c_;
+};
+
+void report(std::string_view message) { qxr::report_input(message); }
+
+// Common part of <REACTION> and <STICK>: the equation, read item by item
+// into six species slots, the rate options shared by both and the coverage
+// dependencies, stored after the reaction.
+class SurfaceElement : public INP_SectionReader {
+ protected:
+  void item() override {
+    const bool taken = equation_item();
+    // The ">" that closes a tag is skipped as the separator of the next item.
+    after_tag_ = false;
+    if (taken) return;
+    real("beta", 0, 1, beta_);
+    real("Ea/J_mol", 0, 1, Ea_);
+    quantity("Ea", "J/mol", 0, 1, Ea_);
+    real("Ea/kJ_mol", 0, 1, Ea_, 1000.0);
+    quantity("Ea/R", "K", 0, 1, Ea_, QXR_R);
+    std::string flag;
+    if (word("cflag", 0, 1, flag)) cflag_ = flag.empty() ? ' ' : flag[0];
+    if (INP_tag("COV", 0, -1)) {
+      CoverageElement reader(coverages_.emplace_back());
+      INP_read_section(reader, "");
+      after_tag_ = true;
+    }
+    options();
+  }
+  virtual void options() = 0;
+  // Stores the reaction (slots sorted); true when it was stored.
+  virtual bool store(const QXR_Slots& slots) = 0;
+  virtual void add_dependency(const Coverage& c) = 0;
+
+  void finish() override {
+    const bool sides = slots_[0] != 0 && slots_[3] != 0;
+    if (!bad_ && (after_operator_ || !sides)) {
+      report("reaction may be incomplete");
+      bad_ = true;
+    }
+    if (bad_) return;
+    QXR_SortSlots(slots_);
+    if (!store(slots_)) return;
+    for (const Coverage& c : coverages_) add_dependency(c);
+  }
+
+  double beta_ = 0.0, Ea_ = 0.0;
+  char cflag_ = ' ';
+  int reversible_ = 0;
+
+ private:
+  // Species and operators. ">" and "=" end a token, so they arrive as the
+  // separator before the first item of the right-hand side.
+  bool equation_item() {
+    const int kind = INP_item_kind();
+    if (kind == INP_OPEN_TAG || kind == INP_CLOSE_TAG) return false;
+    const char separator = after_tag_ ? ' ' : INP_item_separator();
+    if (separator == '>' || separator == '=') {
+      INP_set_item_separator(' ');
+      if (side_ == 0) {
+        side_ = 1;
+        position_ = 0;
+        reversible_ = separator == '=' ? 1 : 0;
+        after_operator_ = true;
+      } else {
+        fail("No valid reaction equation");
+      }
+    }
+    int index = 0;
+    if (lookup("(species name)", 0, -1, species_lookup, index)) {
+      place(index);
+      after_operator_ = false;
+      return true;
+    }
+    if (lookup("operator: + > =", 0, -1, plus_lookup, index)) {
+      ++position_;
+      after_operator_ = true;
+      return true;
+    }
+    return false;
+  }
+  void place(int species) {
+    if (position_ >= 3) {
+      fail("maximum three reactants allowed");
+      return;
+    }
+    int& slot = slots_[static_cast<size_t>(3 * side_ + position_)];
+    // Two species without an operator between them.
+    if (slot != 0) {
+      fail("No valid reaction equation");
+      return;
+    }
+    slot = species;
+  }
+  // Reports an error of the equation once per element.
+  void fail(std::string_view message) {
+    if (!bad_) report(message);
+    bad_ = true;
+  }
+
+  QXR_Slots slots_{};
+  int side_ = 0;      // 0 reactants, 1 products
+  int position_ = 0;  // slot of the current side
+  bool after_operator_ = false;
+  bool after_tag_ = true;  // the element's own tag comes first
+  bool bad_ = false;
+  std::vector<Coverage> coverages_;
+};
+
+// <REACTION>: a surface Arrhenius reaction.
+class SurfaceArrheniusElement : public SurfaceElement {
+  enum class Form { si, cm, molefracs };
+  void options() override {
+    double A = 0.0;
+    if (real("A/SIunits", 0, 1, A)) set_A(A, Form::si);
+    if (real("A/cm_units", 0, 1, A)) set_A(A, Form::cm);
+    if (real("A/molefracs", 0, 1, A)) set_A(A, Form::molefracs);
+    real("ct", 0, 1, ctc_);
+    integer("ct_electrons", 0, 1, ctc_z_);
+  }
+  void set_A(double A, Form form) {
+    A_ = A;
+    form_ = form;
+  }
+  bool store(const QXR_Slots& slots) override {
+    double A = A_, beta = beta_;
+    QXRSA_ConvertTagged(slots, form_ == Form::molefracs, form_ == Form::cm, A, beta);
+    const int before = QXRSA_Count();
+    QXRSA_Add(slots, A, beta, Ea_, reversible_, cflag_);
+    if (QXRSA_Count() == before) return false;
+    QXRSA_SetChargeTransfer(ctc_, ctc_z_);
+    return true;
+  }
+  void add_dependency(const Coverage& c) override { QXRSA_AddDependency(c.species, c.mu, c.epsilon); }
+
+  double A_ = 0.0;
+  Form form_ = Form::si;
+  double ctc_ = 0.0;
+  int ctc_z_ = 1;
+};
+
+// <STICK>: a sticking reaction.
+class StickElement : public SurfaceElement {
+  void options() override { real("S0", 1, 1, S0_); }
+  bool store(const QXR_Slots& slots) override {
+    const int before = QXRSS_Count();
+    QXRSS_Add(slots, S0_, beta_, Ea_, reversible_, cflag_);
+    return QXRSS_Count() > before;
+  }
+  void add_dependency(const Coverage& c) override { QXRSS_AddDependency(c.species, c.mu, c.epsilon); }
+
+  double S0_ = 0.0;
+};
+
+template <class Reader>
+void read_element() {
+  Reader reader;
+  INP_read_section(reader, "");
+}
+
+// The tagged elements of a surface section and their readers.
+constexpr qxr::ElementKind kSurfaceElements[] = {
+    {"UDF", 0, 1, [] { QXR_ReadUdf(QXR_SurfaceMechanism(QXRS_Current())); }},
+    {"REACTION", 0, -1, read_element<SurfaceArrheniusElement>},
+    {"STICK", 0, -1, read_element<StickElement>},
+    {"GLOBAL", 0, -1, [] { QXR_ReadGlobal(QXRSG_Add, QXRS_MechanismDim(QXRS_Current())); }},
+    {"UDF-Reaction", 0, -1, [] { QXR_ReadUdfReaction(QXR_SurfaceMechanism(QXRS_Current())); }},
+};
+
+}  // namespace
+
+void QXRS_ReadSection(int id) {
+  QXRS_BeginSection(id, INP_item());
+  INP_section_begin("");
+  do {
+    INP_next();
+    std::string text;
+    if (INP_key_word("name", 0, 1, text)) QXRS_SetMechanismName(id, text);
+    if (INP_key_word("file", 0, -1, text)) read_surface_file(text);
+    bool on = false;
+    if (INP_key_yesno("Motz-Wise", 0, 1, on)) QXRS_SetMotzWise(on);
+    qxr::read_elements(kSurfaceElements);
+  } while (!INP_check_end());
+  INP_section_end();
 }

@@ -10,6 +10,11 @@
 #include "input/INP_link.h"
 #include "input/INP_read.h"
 #include "input/STR_proc.h"
+#include "quillax/QXRG_ReadGasinp.h"
+#include "quillax/QXRI.h"
+#include "quillax/QXRS.h"
+#include "quillax/QXRSG.h"
+#include "quillax/QXRS_ReadSurfinp.h"
 #include "quillax/QXS.h"
 #include "quillax/QXSG.h"
 #include "quillax/QXSS.h"
@@ -116,7 +121,7 @@ void QXR_RecordError(std::string_view message) { COND_raise(QXS_ERR_MECHANISM(),
 namespace qxr {
 
 void report_input(std::string_view message) {
-  LIST_write(message);
+  INP_error_message(message);
   QXR_RecordError(message);
 }
 
@@ -823,75 +828,21 @@ bool QXR_AddUdfReaction(QXR_Mechanism& mechanism, std::unique_ptr<QXR_UdfReactio
 
 namespace {
 
-// Items of the current section as the equation parser reads them: each
-// match takes the current item and reads the next one.
-class SectionItems : public QXR_ItemSource {
- public:
-  bool number(double& value) override {
-    if (INP_item_kind() != INP_NUMBER || !INP_number_value(INP_item(), value)) return false;
-    advance();
-    return true;
-  }
-  bool species(int& index) override {
-    if (INP_item_kind() != INP_WORD) return false;
-    const int k = QXS_find(INP_item());
-    if (k < 1) return false;
-    index = k;
-    advance();
-    return true;
-  }
-  bool plus() override {
-    if (INP_item_kind() != INP_WORD || INP_item() != "+") return false;
-    advance();
-    return true;
-  }
-  char take_separator() override {
-    const char separator = INP_item_separator();
-    INP_set_item_separator(' ');
-    return separator;
-  }
-  void report(std::string_view message) override { INP_error_message(message); }
-  int taken() const { return taken_; }
-
- private:
-  void advance() {
-    INP_take();
-    INP_next_sep();
-    ++taken_;
-  }
-  int taken_ = 0;
-};
-
-class UdfReactionReader : public INP_SectionReader {
+class UdfReactionReader : public QXR_EquationReader {
  public:
   explicit UdfReactionReader(QXR_Mechanism& mechanism) : mechanism_(mechanism) {}
   void item() override {
-    if (skip_) {
-      // After a malformed equation the rest of the element is passed over.
-      if (INP_item_kind() != INP_CLOSE_TAG) INP_take();
-      return;
-    }
-    if (!found_) {
-      SectionItems items;
-      found_ = QXR_ParseEquation(items, *reaction_);
-      if (!found_ && items.taken() > 0) {
-        skip_ = true;
-        item();
-        return;
-      }
-    }
+    if (!equation(*reaction_)) return;
     word("variable", 1, 1, variable_);
   }
   void finish() override {
-    if (found_ && !skip_) QXR_AddUdfReaction(mechanism_, std::move(reaction_), variable_);
+    if (found()) QXR_AddUdfReaction(mechanism_, std::move(reaction_), variable_);
   }
 
  private:
   QXR_Mechanism& mechanism_;
   std::unique_ptr<QXR_UdfReaction> reaction_ = std::make_unique<QXR_UdfReaction>();
   std::string variable_;
-  bool found_ = false;
-  bool skip_ = false;
 };
 
 }  // namespace
@@ -899,4 +850,144 @@ class UdfReactionReader : public INP_SectionReader {
 void QXR_ReadUdfReaction(QXR_Mechanism& mechanism) {
   UdfReactionReader reader(mechanism);
   INP_read_section(reader, "UDF-Reaction");
+}
+
+// ---- reading from the tagged input ---------------------------------------------------
+
+namespace {
+
+int species_lookup(std::string_view name) { return QXS_find(name); }
+
+int plus_lookup(std::string_view item) { return item == "+" ? 1 : 0; }
+
+}  // namespace
+
+bool QXR_InputItems::number(double& value) {
+  if (!INP_val_real("(stoic coeff)", 0, -1, value)) return false;
+  INP_next_sep();
+  return true;
+}
+
+bool QXR_InputItems::species(int& index) {
+  if (!INP_lookup("(species name)", 0, -1, species_lookup, index)) return false;
+  INP_next_sep();
+  return true;
+}
+
+bool QXR_InputItems::plus() {
+  int index = 0;
+  if (!INP_lookup("+", 0, -1, plus_lookup, index)) return false;
+  INP_next_sep();
+  return true;
+}
+
+char QXR_InputItems::take_separator() {
+  const char separator = INP_item_separator();
+  INP_set_item_separator(' ');
+  return separator;
+}
+
+void QXR_InputItems::report(std::string_view message) {
+  INP_error_message(message);
+  reported_ = true;
+}
+
+namespace {
+
+class SkipReader : public INP_SectionReader {
+  void item() override { QXR_SkipItem(); }
+};
+
+}  // namespace
+
+void QXR_SkipItem() {
+  const int kind = INP_item_kind();
+  if (kind == INP_CLOSE_TAG) return;
+  INP_take();
+  if (kind == INP_OPEN_TAG) {
+    SkipReader nested;
+    INP_read_section(nested, "");
+  }
+}
+
+bool QXR_EquationReader::equation(QXR_Reaction& reaction) {
+  if (!parsed_) {
+    parsed_ = true;
+    QXR_InputItems items;
+    found_ = QXR_ParseEquation(items, reaction);
+    skipping_ = items.reported();
+  }
+  if (skipping_) {
+    QXR_SkipItem();
+    return false;
+  }
+  return true;
+}
+
+// ---- <MECHANISM> ------------------------------------------------------------------------
+
+void QXR_ReadParameters() {
+  QXR_Capacities& c = state().caps;
+  INP_section_begin("");
+  do {
+    INP_next();
+    INP_key_int("QXRGMAX", 0, 1, c.qxrgmax);
+    INP_key_int("QXRGTMAX", 0, 1, c.qxrgtmax);
+    INP_key_int("QXRGGMAX", 0, 1, c.qxrggmax);
+    INP_key_int("QXRGUMAX", 0, 1, c.qxrgumax);
+    INP_key_int("QXRStypesMAX", 0, 1, c.qxrstypesmax);
+    INP_key_int("QXRSMAX", 0, 1, c.qxrsmax);
+    INP_key_int("QXRSdepMAX", 0, 1, c.qxrsdepmax);
+    INP_key_int("QXRSSMAX", 0, 1, c.qxrssmax);
+    INP_key_int("QXRSGMAX", 0, 1, c.qxrsgmax);
+    INP_key_int("QXRI1MAX", 0, 1, c.qxri1max);
+    INP_key_int("QXRI2MAX", 0, 1, c.qxri2max);
+    INP_key_int("QXRI3MAX", 0, 1, c.qxri3max);
+  } while (!INP_check_end());
+  INP_section_end();
+}
+
+namespace {
+
+// Surface sections of <MECHANISM>: each one read becomes the next surface
+// mechanism, up to three in all.
+struct SurfaceSectionKind {
+  std::string_view tag;
+  int max;  // occurrences (negative: any)
+};
+constexpr SurfaceSectionKind kSurfaceSections[] = {
+    {"SURFACE", -1}, {"INTERPHASE", -1}, {"ANODE", 1}, {"CATHODE", 1}};
+
+}  // namespace
+
+void QXR_ReadMechanism() {
+  INP_section_begin("");
+  INP_next();
+  // <PARAMETERS> counts only as the first item: the tables are sized from
+  // it before any reaction is read. Anywhere else it is an unknown item.
+  if (INP_item_kind() == INP_OPEN_TAG && STR_equal_nocase(INP_item(), "PARAMETERS")) {
+    INP_take();
+    QXR_ReadParameters();
+    INP_next();
+  }
+  QXR_Init();
+  int surface_sections = 0;
+  while (true) {
+    if (INP_tag("GASPHASE", 0, 1)) QXRG_ReadSection();
+    if (INP_tag("LIQUID", 0, 1)) QXRG_ReadSection();
+    if (INP_tag("HOMOGENEOUS", 0, -1)) QXRG_ReadSection();
+    if (surface_sections < qxr::kSurfaceMechanisms) {
+      for (const SurfaceSectionKind& kind : kSurfaceSections) {
+        if (INP_tag(kind.tag, 0, kind.max)) QXRS_ReadSection(++surface_sections);
+      }
+    }
+    if (INP_tag("INHIBITION-FACTOR", 0, state().caps.qxri1max)) QXRI_ReadSection();
+    int level = 0;
+    if (INP_key_int("monitor", 0, -1, level)) QXR_SetMonitor(level);
+    if (INP_check_end()) break;
+    INP_next();
+  }
+  INP_section_end();
+  // Inhibition factors may follow the reactions that name them.
+  QXRSG_CheckInhibitionIds();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillax/modQXR.h"
@@ -182,6 +183,25 @@ void list_global(std::span<const int> species, std::span<const int> stoic, std::
 // Clears the marks of the species that global surface reactions of
 // mechanism `id` produce or consume.
 void unmark_global_rows(int id, std::span<int> marks);
+
+// A kind of tagged element of a mechanism section: its tag, how often it
+// may occur (max negative: any number) and its reader, called with the
+// opening tag just taken.
+struct ElementKind {
+  std::string_view tag;
+  int min;
+  int max;
+  void (*read)();
+};
+
+// Offers the current item to every element kind of `kinds`; reads the
+// element of the kind that takes it.
+template <size_t N>
+void read_elements(const ElementKind (&kinds)[N]) {
+  for (const ElementKind& kind : kinds) {
+    if (INP_tag(kind.tag, kind.min, kind.max)) kind.read();
+  }
+}
 
 // Listing of a table or fixed-column reaction (monitoring).
 void list_reaction(const QXR_Slots& slots, int reversible, double A, double beta, double Ea);

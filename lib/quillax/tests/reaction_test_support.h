@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -64,6 +66,13 @@ inline void apply_coll_block(LineFeed& feed) {
   }
 }
 
+// Asserts that no error condition was raised while reading.
+inline void expect_no_reading_errors() {
+  EXPECT_FALSE(QXS_ERR_MECHANISM().raised()) << QXS_ERR_MECHANISM().message();
+  EXPECT_FALSE(QXS_ERR_SPECIES().raised()) << QXS_ERR_SPECIES().message();
+  EXPECT_FALSE(QXS_ERR_THERMO().raised()) << QXS_ERR_THERMO().message();
+}
+
 // Species of a data set's gas phase, a fresh reaction library, and the
 // set's thermodynamic data.
 class ReactionTest : public testing::Test {
@@ -106,12 +115,7 @@ class ReactionTest : public testing::Test {
     QXSG_scatter(cr, cg);
     return cr;
   }
-  // Asserts that no error condition was raised while reading.
-  static void expect_no_errors() {
-    EXPECT_FALSE(QXS_ERR_MECHANISM().raised()) << QXS_ERR_MECHANISM().message();
-    EXPECT_FALSE(QXS_ERR_SPECIES().raised()) << QXS_ERR_SPECIES().message();
-    EXPECT_FALSE(QXS_ERR_THERMO().raised()) << QXS_ERR_THERMO().message();
-  }
+  static void expect_no_errors() { expect_no_reading_errors(); }
 };
 
 // Captures standard output (C stdio) of a block.
@@ -127,4 +131,70 @@ std::string captured(F&& f) {
 // Relative closeness with an absolute floor.
 inline bool close(double a, double b, double rel, double abs_floor) {
   return std::fabs(a - b) <= rel * std::fabs(b) + abs_floor;
+}
+
+// <SPECIES> and <MECHANISM> read from an input file in a scratch folder
+// that holds the data files of the platinum set: gas species, a platinum
+// surface and the third body M.
+class MechanismInputTest : public SpeciesInputTest {
+ protected:
+  static constexpr const char* kSpecies =
+      "<SPECIES>\n"
+      "  <GASPHASE> H2 H O O2 OH H2O HO2 H2O2 CH4 CO CO2 AR </GASPHASE>\n"
+      "  <SURFACE> name PT mol/m2 2.7063e-5 PT(S) H(S) O(S) OH(S) H2O(S) CO(S) CH3(S)\n"
+      "    <INITIAL> PT(S) 1 </INITIAL> </SURFACE>\n"
+      "  <THIRD-BODY> M 1 AR </THIRD-BODY>\n"
+      "</SPECIES>\n";
+
+  void SetUp() override {
+    SpeciesInputTest::SetUp();
+    QXR_Reset();
+    use_data_set("pt-ch4");
+  }
+  void TearDown() override {
+    QXR_Reset();
+    SpeciesInputTest::TearDown();
+  }
+  // Reads the species above and a <MECHANISM> section with `body`; the
+  // species take lines 1 to 6, <MECHANISM> line 7 and the body starts on
+  // line 8.
+  void read_mechanism(const std::string& body) {
+    write_file("oska.inp", std::string(kSpecies) + "<MECHANISM>\n" + body + "\n</MECHANISM>\n");
+    ASSERT_TRUE(INP_open(INP_MAIN_FILE, "oska.inp"));
+    INP_next();
+    ASSERT_TRUE(INP_tag("SPECIES", 1, 1));
+    QXS_read_species();
+    INP_next();
+    ASSERT_TRUE(INP_tag("MECHANISM", 1, 1));
+    QXR_ReadMechanism();
+  }
+  // The same with standard output captured and returned.
+  std::string read_mechanism_output(const std::string& body) {
+    return captured([&] { read_mechanism(body); });
+  }
+  static int sp(const char* name) { return QXS_find(name); }
+  static void expect_no_errors() { expect_no_reading_errors(); }
+};
+
+// The four records of an input error report in the file "oska.inp"; the
+// caret stands under the `nth` occurrence of `token` in `line`.
+inline std::string input_report(int line_number, std::string_view message, std::string_view line,
+                                std::string_view token, int nth = 1) {
+  size_t pos = std::string_view::npos;
+  for (int i = 0; i < nth; ++i) pos = line.find(token, pos == std::string_view::npos ? 0 : pos + 1);
+  EXPECT_NE(pos, std::string_view::npos) << token << " not in " << line;
+  char head[128];
+  std::snprintf(head, sizeof head, " Error: line  %11d in file %-32s\n", line_number, "oska.inp");
+  std::string padded(line);
+  padded.resize(80, ' ');
+  return std::string(head) + " " + std::string(message) + "\n " + padded + "\n" + std::string(pos + 1, ' ') + "^\n";
+}
+
+inline std::string regex_quote(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
 }

@@ -111,10 +111,18 @@ TEST_F(RateLawTest, PressureTableMisuseIsReported) {
     r.add_term(500.0, 1.0, 0.0, 0.0);
   });
   EXPECT_EQ(r.n_terms, 20);
-  EXPECT_EQ(out,
-            " More than MAX_PLOG terms defined\n"
-            " More than two definitions for this pressure. Reaction has already been marked as duplicate.\n"
-            " Pressures must be in ascending order\n");
+  // Each message is the second record of an input position report.
+  const std::string messages[] = {
+      "More than MAX_PLOG terms defined",
+      "More than two definitions for this pressure. Reaction has already been marked as duplicate.",
+      "Pressures must be in ascending order"};
+  size_t at = 0;
+  for (const std::string& m : messages) {
+    at = out.find(" Error: line", at);
+    ASSERT_NE(at, std::string::npos) << m;
+    at = out.find('\n', at) + 1;
+    EXPECT_EQ(out.substr(at, m.size() + 2), " " + m + "\n");
+  }
   EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
 }
 

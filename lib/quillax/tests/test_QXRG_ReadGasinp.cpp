@@ -245,3 +245,182 @@ TEST_F(GasFileTest, MonitorListing) {
                      std::string(54, ' ') + "  2.30E+06 -0.90 -7.11E+03\n" + std::string(50, ' ') +
                      "    0.73   94.00 1756.00 5182.00\n");
 }
+
+// ---- gas-phase sections of <MECHANISM> --------------------------------------------------
+
+namespace {
+
+// A reaction line of the fixed-column file: five species fields, each
+// followed by its operator, then A, beta and Ea.
+std::string card(std::array<const char*, 5> species, const char* ops, double A, double beta, double Ea) {
+  std::string line;
+  for (size_t i = 0; i < 5; ++i) {
+    std::string field = species[i];
+    field.resize(8, ' ');
+    line += field;
+    line += ops[i];
+  }
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%10.3E%7.2f%10.3f", A, beta, Ea);
+  return line + rate + "\n";
+}
+
+template <class Kind>
+const Kind& gas_reaction(int i) {
+  const auto* r = dynamic_cast<const Kind*>(&QXR_GasMechanism().at(i));
+  EXPECT_NE(r, nullptr) << "reaction " << i;
+  static const Kind none{};
+  return r ? *r : none;
+}
+
+}  // namespace
+
+class GasSectionTest : public MechanismInputTest {};
+
+TEST_F(GasSectionTest, TaggedElementsConvertTheirOptions) {
+  read_mechanism(
+      "<GASPHASE>\n"
+      "<REACTION> H + O2 = O + OH  A/cm_units 2.0e14 beta 0.5 Ea/kJ_mol 70 cflag D </REACTION>\n"
+      "<REACTION> 2 OH > H2O + O  A/SIunits 5 A/cm_units 0 Ea/R 1000 </REACTION>\n"
+      "<REACTION> H + H + M > H2 + M  A/cm_units 1e18 Ea 10 [kJ/mol] </REACTION>\n"
+      "</GASPHASE> <HOMOGENEOUS>\n"
+      "<TROE> OH + OH + M = H2O2 + M  A_inf/cm_units 7.4e13 A_inf/SIunits 9 beta_inf -0.37\n"
+      "  A_0/cm_units 2.3e18 beta_0 -0.9 Ea_0/kJ_mol -7 alpha 0.7346 T*** 94 T* 1756 T** 5182 </TROE>\n"
+      "<SRI> H + O2 + M > HO2 + M  A_inf/SIunits 1 A_0/SIunits 2 Ea_inf/J_mol 3 a 0.5 b 100 c 1000 </SRI>\n"
+      "<LINDEMANN> H + OH + M > H2O + M  A_inf/SIunits 3 A_0/SIunits 4 Ea_0 2 [kJ/mol] </LINDEMANN>\n"
+      "<PLOG-Reaction> H2 + O > H + OH  PLOG 1 1e13 0 50  p_unit 1 [bar] PLOG 10 2e13 0 60\n"
+      "  c_unit 1 Ea_unit 1 PLOG 10 3 0.5 70 </PLOG-Reaction>\n"
+      "</HOMOGENEOUS>");
+  expect_no_errors();
+  ASSERT_EQ(QXR_GasMechanism().size(), 7);
+
+  const auto& a = gas_reaction<QXR_ArrheniusReaction>(1);
+  EXPECT_DOUBLE_EQ(a.A, 2.0e8);
+  EXPECT_EQ(a.beta, 0.5);
+  EXPECT_EQ(a.Ea, 70000.0);
+  EXPECT_EQ(a.reversible, 1);
+  EXPECT_EQ(a.cflag, 'D');
+  // A zero cm-based value leaves the SI value; a coefficient is also the order.
+  const auto& b = gas_reaction<QXR_ArrheniusReaction>(2);
+  EXPECT_EQ(b.A, 5.0);
+  EXPECT_DOUBLE_EQ(b.Ea, 1000.0 * QXR_R);
+  EXPECT_EQ(b.reversible, 0);
+  ASSERT_EQ(b.reactants.size(), 1u);
+  EXPECT_EQ(b.reactants[0].coefficient, 2.0);
+  EXPECT_EQ(b.reactants[0].order, 2.0);
+  // A third body in an Arrhenius reaction is an ordinary reactant.
+  const auto& c = gas_reaction<QXR_ArrheniusReaction>(3);
+  EXPECT_DOUBLE_EQ(c.A, 1e6);
+  EXPECT_DOUBLE_EQ(c.Ea, 10000.0);
+  EXPECT_EQ(c.reactants.size(), 3u);
+
+  // Fall-off: the collision partner leaves the lists; k_0 carries one
+  // concentration order more than k_inf.
+  const auto& troe = gas_reaction<QXR_TroeReaction>(4);
+  EXPECT_EQ(troe.collider, sp("M"));
+  EXPECT_EQ(troe.reactants.size(), 2u);
+  EXPECT_EQ(troe.products.size(), 1u);
+  EXPECT_DOUBLE_EQ(troe.high.A, 7.4e7);
+  EXPECT_EQ(troe.high.beta, -0.37);
+  EXPECT_DOUBLE_EQ(troe.low.A, 2.3e6);
+  EXPECT_DOUBLE_EQ(troe.low.Ea, -7000.0);
+  EXPECT_EQ(troe.alpha, 0.7346);
+  EXPECT_EQ(troe.T3, 94.0);
+  EXPECT_EQ(troe.T1, 1756.0);
+  EXPECT_EQ(troe.T2, 5182.0);
+  const auto& sri = gas_reaction<QXR_SriReaction>(5);
+  EXPECT_EQ(sri.high.Ea, 3.0);
+  EXPECT_EQ(sri.a, 0.5);
+  EXPECT_EQ(sri.c, 1000.0);
+  EXPECT_EQ(sri.d, 1.0);
+  EXPECT_EQ(sri.e, 0.0);
+  const QXR_Reaction& lindemann = QXR_GasMechanism().at(6);
+  EXPECT_EQ(typeid(lindemann), typeid(QXR_LindemannReaction));
+  EXPECT_EQ(gas_reaction<QXR_LindemannReaction>(6).low.Ea, 2000.0);
+
+  // Units in force when a term is read; a repeated pressure adds a second
+  // expression to its term.
+  const auto& plog = gas_reaction<QXR_PlogReaction>(7);
+  ASSERT_EQ(plog.n_terms, 2);
+  EXPECT_EQ(plog.pressures[0], 101325.0);
+  EXPECT_DOUBLE_EQ(plog.terms[0].A1, 1e7);
+  EXPECT_EQ(plog.terms[0].Ea1, 50000.0);
+  EXPECT_DOUBLE_EQ(plog.pressures[1], 1e6);
+  EXPECT_DOUBLE_EQ(plog.terms[1].A1, 2e7);
+  EXPECT_EQ(plog.terms[1].second, 1);
+  EXPECT_EQ(plog.terms[1].A2, 3.0);
+  EXPECT_EQ(plog.terms[1].beta2, 0.5);
+  EXPECT_EQ(plog.terms[1].Ea2, 70.0);
+}
+
+TEST_F(GasSectionTest, FileWithCollisionBlockAndMonitorListing) {
+  write_file("small.mech", "MECHANISM\n" + card({"H2", "O2", "OH", "OH", ""}, "+=+  ", 1.7e13, 0.0, 200.0) +
+                               card({"H", "H", "M", "H2", "M"}, "++>+ ", 1.0e18, -1.0, 0.0) +
+                               "END\nCOLL\nM        H2\n         2.5\nEND\n");
+  const std::string out = read_mechanism_output(
+      "monitor 1\n<GASPHASE> file small.mech\n<REACTION> H + O2 > O + OH A/SIunits 1 </REACTION> </GASPHASE>");
+  expect_no_errors();
+  ASSERT_EQ(QXR_GasMechanism().size(), 3);
+  EXPECT_DOUBLE_EQ(gas_reaction<QXR_ArrheniusReaction>(1).A, 1.7e7);
+  EXPECT_DOUBLE_EQ(gas_reaction<QXR_ArrheniusReaction>(2).A, 1.0e6);
+  // The block adds H2 to the efficiencies given in <SPECIES>.
+  ASSERT_EQ(QXSM_efficiency_count(1), 2);
+  EXPECT_EQ(QXSM_efficiency(1, 2), 2.5);
+  EXPECT_NE(out.find(" GAS-PHASE MECHANISM:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" Collision efficiency: M       H2       "), std::string::npos) << out;
+}
+
+TEST_F(GasSectionTest, MalformedElementsAreReportedAndReadingGoesOn) {
+  struct Case {
+    std::string element, message, token;
+    int nth = 1;
+  };
+  const Case cases[] = {
+      {"<REACTION> H2 + </REACTION>", "Species name expected", "</REACTION>"},
+      {"<REACTION> H2 + XX > H + H </REACTION>", "Species name expected", "XX"},
+      // The rest of the element, a nested element too, is passed over.
+      {"<REACTION> H2 OH A/SIunits 1 <COV> x </COV> </REACTION>", "No valid reaction equation", "OH"},
+      {"<TROE> H + O2 > HO2 alpha 1 T*** 1 T* 1 T** 1 </TROE>", "No third-body species found in reaction",
+       "</TROE>"},
+      {"<PLOG-Reaction> H2 + O > H + OH PLOG 2 1 0 0 PLOG 1 1 0 7 </PLOG-Reaction>",
+       "Pressures must be in ascending order", "7"},
+  };
+  for (const Case& c : cases) {
+    restart();
+    QXR_Reset();
+    const std::string out = read_mechanism_output("<GASPHASE>\n" + c.element +
+                                                  "\n<REACTION> H + O2 > O + OH </REACTION>\n</GASPHASE>");
+    EXPECT_EQ(out, input_report(9, c.message, c.element, c.token, c.nth)) << c.element;
+    EXPECT_TRUE(QXS_ERR_MECHANISM().raised()) << c.element;
+    // The PLOG reaction is kept with its valid terms.
+    EXPECT_EQ(QXR_GasMechanism().size(), c.element.starts_with("<PLOG") ? 2 : 1) << c.element;
+  }
+}
+
+TEST_F(GasSectionTest, ElementWithoutEquationIsPassedOverSilently) {
+  const std::string out = read_mechanism_output("<GASPHASE> <REACTION> A/SIunits 1 </REACTION> </GASPHASE>");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(QXR_GasMechanism().size(), 0);
+  expect_no_errors();
+}
+
+TEST_F(GasSectionTest, InputErrorsEndTheRun) {
+  struct Case {
+    std::string element, message, token;
+  };
+  const std::string pad(32, ' ');
+  const Case cases[] = {
+      {"<TROE> H + O2 + M > HO2 + M T*** 1 T* 1 T** 1 </TROE>", "Missing alpha" + pad.substr(5), "</TROE>"},
+      {"<PLOG-Reaction> PLOG 1 1 0 0 </PLOG-Reaction>", "PLOGTag internal error", "PLOG"},
+      {"<SRI> H + O2 + M > HO2 + M a 1 b 1 c 1 a 2 </SRI>", "Too many occurances of this option", "a 2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          read_mechanism("<GASPHASE>\n" + c.element + "\n</GASPHASE>");
+        },
+        testing::ExitedWithCode(1), regex_quote(input_report(9, c.message, c.element, c.token, c.token == "PLOG" ? 2 : 1)) + "$")
+        << c.element;
+  }
+}

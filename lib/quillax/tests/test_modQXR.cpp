@@ -1,6 +1,9 @@
 #include "quillax/modQXR.h"
 
 #include "quillax/QXRGT.h"
+#include "quillax/QXRI.h"
+#include "quillax/QXRS.h"
+#include "quillax/QXRSG.h"
 
 #include "global_test_support.h"
 #include "reaction_test_support.h"
@@ -235,7 +238,7 @@ TEST_F(UdfTest, UdfReactionRunsAtTheVariablesValue) {
   COND_reset(QXS_ERR_MECHANISM());
   arm_species_conditions();
   const std::string bad = captured(
-      [&] { read("<UDF-Reaction> variable k CO + XX > CO2 </UDF-Reaction>", record_global, 3, &gas); });
+      [&] { read("<UDF-Reaction> CO + XX > CO2 variable k </UDF-Reaction>", record_global, 3, &gas); });
   EXPECT_NE(bad.find("\n Species name expected\n"), std::string::npos) << bad;
   EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
   EXPECT_EQ(gas.size(), 1);
@@ -310,4 +313,126 @@ TEST_F(UdfTest, SurfaceUdfReactionCarriesTheAreaFactor) {
   EXPECT_NEAR(w[static_cast<size_t>(sp("CO2") - 1)], 10 * r, 1e-18);
   EXPECT_NEAR(w[static_cast<size_t>(sp("O(S)") - 1)], -r, 1e-18);
   EXPECT_NEAR(w[static_cast<size_t>(sp("PT(S)") - 1)], r, 1e-18);
+}
+
+// ---- <MECHANISM> ---------------------------------------------------------------------------
+
+class MechanismSectionTest : public MechanismInputTest {};
+
+TEST_F(MechanismSectionTest, ParametersSizeTheTables) {
+  read_mechanism(
+      "<PARAMETERS> QXRGMAX 1 QXRGTMAX 2 QXRGGMAX 3 QXRGUMAX 4 QXRStypesMAX 5 QXRSMAX 6 QXRSdepMAX 7\n"
+      "  QXRSSMAX 8 QXRSGMAX 9 QXRI1MAX 10 QXRI2MAX 11 QXRI3MAX 12 </PARAMETERS>");
+  const QXR_Capacities& c = QXR_capacities();
+  const int read[] = {c.qxrgmax,    c.qxrgtmax,  c.qxrggmax,  c.qxrgumax,  c.qxrstypesmax, c.qxrsmax,
+                      c.qxrsdepmax, c.qxrssmax,  c.qxrsgmax,  c.qxri1max,  c.qxri2max,     c.qxri3max};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(read[i], i + 1) << "capacity " << i + 1;
+  EXPECT_EQ(QXR_UserRates().size(), 4u);
+
+  // The surface tables take the capacities read before them.
+  restart();
+  QXR_Reset();
+  const std::string out = read_mechanism_output(
+      "<PARAMETERS> QXRSMAX 1 </PARAMETERS> <SURFACE>\n"
+      "<REACTION> CO + PT(S) > CO(S) </REACTION> <REACTION> H2 + PT(S) + PT(S) > H(S) + H(S) </REACTION>\n"
+      "</SURFACE>");
+  EXPECT_EQ(out, " ERROR: more than            1  surface reactions defined\n increase QXRSMAX in <PARAMETERS>\n");
+  EXPECT_EQ(QXRS_RegistryCount(), 1);
+}
+
+TEST_F(MechanismSectionTest, SurfaceSectionsBecomeMechanismsInOrder) {
+  read_mechanism("<INTERPHASE> name iface </INTERPHASE> <CATHODE> </CATHODE> monitor 0\n"
+                 "<SURFACE> name wall <REACTION> CO + PT(S) > CO(S) </REACTION> </SURFACE>\n"
+                 "<GASPHASE> </GASPHASE> <LIQUID> </LIQUID> <HOMOGENEOUS> </HOMOGENEOUS> <HOMOGENEOUS> </HOMOGENEOUS>");
+  expect_no_errors();
+  EXPECT_EQ(QXRS_MechanismIndex("iface   "), 1);
+  EXPECT_EQ(QXRS_MechanismIndex("cathode "), 2);
+  EXPECT_EQ(QXRS_MechanismIndex("wall    "), 3);
+  EXPECT_EQ(QXRS_MechanismDim(1), 2);
+  EXPECT_EQ(QXRS_MechanismDim(2), 1);
+  EXPECT_EQ(QXRS_MechanismDim(3), 2);
+  EXPECT_EQ(QXRS_RegistryMechanism(1), 3);
+}
+
+TEST_F(MechanismSectionTest, GlobalUdfAndInhibitionElements) {
+  read_mechanism(R"(
+<GASPHASE>
+  <UDF> "k = 1e-3*c_CO*c_O2" </UDF>
+  <GLOBAL> 2 CO + O2 > 2 CO2 <Arrhenius> A/SIunits 1e-3 </Arrhenius> </GLOBAL>
+  <UDF-Reaction> CO + OH > CO2 + H variable k </UDF-Reaction>
+</GASPHASE>
+<SURFACE> name wall
+  <GLOBAL> CO + O(S) > CO2 + PT(S) <Arrhenius> A/SIunits 2 </Arrhenius> inhibition-factor 1 </GLOBAL>
+  <UDF> "r = 1e-6*c_H2" </UDF>
+  <UDF-Reaction> H2 + PT(S) + PT(S) > H(S) + H(S) variable r </UDF-Reaction>
+</SURFACE>
+<INHIBITION-FACTOR> ID 1 T-Exponent 0 </INHIBITION-FACTOR>)");
+  expect_no_errors();
+  EXPECT_EQ(QXR_GasMechanism().size(), 2);
+  EXPECT_EQ(QXR_SurfaceMechanism(1).size(), 1);
+  EXPECT_EQ(QXRSG_Count(), 1);
+  EXPECT_EQ(QXRS_RegistryKind(1), QXRS_KIND_GLOBAL);
+  EXPECT_TRUE(QXRI_Defined(1));
+
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0), w(c.size());
+  const auto set = [&](const char* name, double value) { c[static_cast<size_t>(sp(name) - 1)] = value; };
+  set("CO", 2.0);
+  set("O2", 3.0);
+  set("H2", 5.0);
+  set("O(S)", 1e-5);
+  set("PT(S)", 1e-5);
+  QXRG_ProductionRates(c, 600.0, w);
+  // 2 CO + O2 at 1e-3 c_CO^2 c_O2; CO + OH at the UDF value 1e-3 c_CO c_O2.
+  EXPECT_DOUBLE_EQ(w[static_cast<size_t>(sp("CO2") - 1)], 2 * 1e-3 * 4 * 3 + 1e-3 * 2 * 3);
+  QXRS_SetMechanism(1);
+  QXRS_ProductionRates(c, 600.0, w);
+  // The inhibition factor without temperature exponent and factors is 1.
+  EXPECT_DOUBLE_EQ(w[static_cast<size_t>(sp("CO2") - 1)], 2 * 2.0 * 1e-5);
+  EXPECT_DOUBLE_EQ(w[static_cast<size_t>(sp("H(S)") - 1)], 2 * 1e-6 * 5.0);
+
+  // An inhibition factor that is named but never defined.
+  restart();
+  QXR_Reset();
+  const std::string out = read_mechanism_output(
+      "<SURFACE> <GLOBAL> CO + O(S) > CO2 + PT(S) inhibition-factor 2 </GLOBAL> </SURFACE>");
+  EXPECT_EQ(out, " ERROR: inhibition factor #           2  not defined\n");
+  EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
+
+  // At most QXRI1MAX inhibition-factor sections; <UDF> once per section.
+  const std::string limits[] = {
+      "<PARAMETERS> QXRI1MAX 1 </PARAMETERS> <INHIBITION-FACTOR> ID 1 </INHIBITION-FACTOR> "
+      "<INHIBITION-FACTOR> ID 1 </INHIBITION-FACTOR>",
+      R"(<GASPHASE> <UDF> "a = 1" </UDF> <UDF> "b = 1" </UDF> </GASPHASE>)",
+  };
+  for (const auto& body : limits) {
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          read_mechanism(body);
+        },
+        testing::ExitedWithCode(1), "Too many occurances of this option")
+        << body;
+  }
+}
+
+TEST_F(MechanismSectionTest, SectionLimitsEndTheRun) {
+  struct Case {
+    std::string body, expected;
+  };
+  const Case cases[] = {
+      {"<SURFACE> </SURFACE> <ANODE> </ANODE> <INTERPHASE> </INTERPHASE> <SURFACE> </SURFACE>",
+       " ERROR: unknown option SURFACE "},
+      {"<SURFACE> </SURFACE> <PARAMETERS> </PARAMETERS>", " ERROR: unknown option PARAMETERS "},
+      {"<ANODE> </ANODE> <ANODE> </ANODE>", " Too many occurances of this option\n"},
+      {"<GASPHASE> </GASPHASE> <GASPHASE> </GASPHASE>", " Too many occurances of this option\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);
+          read_mechanism(c.body);
+        },
+        testing::ExitedWithCode(1), regex_quote(c.expected))
+        << c.body;
+  }
 }

@@ -5,8 +5,12 @@
 
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
+#include "input/INP_read.h"
 #include "input/STR_proc.h"
+#include "quillax/QXS.h"
 #include "quillax/QXSS.h"
+#include "quillax/modQXR.h"
+#include "utils90/listout.h"
 #include "quillax/QX_header.h"
 #include "washcoat/WC_profile.h"
 
@@ -170,9 +174,11 @@ void QX_banner() {
   STR_end_line();
 }
 
-void QX_ReadSurfaceModel() {
+namespace {
+
+// <SURFACE-MODEL> when it is the current item, then the item after it.
+void surface_model_from_current() {
   model() = QX_SurfaceModel{};
-  INP_next();
   QXWC_Reset();
   const int min = QXSS_count() > 0 ? 1 : 0;
   if (INP_tag("SURFACE-MODEL", min, 1)) {
@@ -184,6 +190,45 @@ void QX_ReadSurfaceModel() {
   } else if (min > 0) {
     missing_tag("SURFACE-MODEL");
   }
+}
+
+// Species and mechanism errors are collected; this ends the run when any
+// that matters was raised. Missing molecular data does not stop it here.
+void stop_on_collected_errors() {
+  if (!COND_caught(QXS_ERR_SPECIES(), QXS_ERR_MECHANISM(), QXS_ERR_THERMO())) return;
+  LIST_write("One or more errors have occured reading species and mechanism information. Check previous output.");
+  LIST_write("For debugging use \"{verbose y}\" and monitor option", " in \"<MECHANISM>\" section of the input file.");
+  LIST_write("Program stopped.");
+  INP_stop(1);
+}
+
+}  // namespace
+
+void QX_ReadSurfaceModel() {
+  INP_next();
+  surface_model_from_current();
+}
+
+void QX_ReadData() {
+  QX_banner();
+  COND_arm(QXS_ERR_SPECIES(), QXS_ERR_MECHANISM(), QXS_ERR_THERMO(), QXS_ERR_MOLDATA());
+  INP_next();
+  if (INP_item_kind() == INP_OPEN_TAG && STR_equal_nocase(INP_item(), "QX")) INP_error("Tag <QX> is obsolete");
+  if (!INP_tag("SPECIES", 1, 1)) missing_tag("SPECIES");
+  QXS_read_species();
+  INP_check_end();
+
+  INP_next();
+  // A repeated <SPECIES> is reported as a repeated option.
+  INP_tag("SPECIES", 1, 1);
+  if (!INP_tag("MECHANISM", 1, 1)) missing_tag("MECHANISM");
+  QXR_ReadMechanism();
+  INP_check_end();
+  stop_on_collected_errors();
+
+  INP_next();
+  INP_tag("MECHANISM", 1, 1);
+  surface_model_from_current();
 }
 
 const QX_SurfaceModel& QX_surface_model() { return model(); }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "input/INP_link.h"
 #include "input/INP_read.h"
+#include "quillax/QXRS.h"
+#include "quillax/QXRSA.h"
+#include "quillax/QXRSS.h"
+#include "quillax/modQXR.h"
 #include "washcoat_fixture.h"
 
 namespace {
@@ -188,4 +193,162 @@ TEST_F(SurfaceModelTest, BannerWithNoticeLines) {
     notice += got[i] + " ";
   }
   EXPECT_NE(notice.find("without warranty"), std::string::npos) << notice;
+}
+
+// ---- loading the whole chemistry ------------------------------------------------------
+
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The chemistry part of a data set's input file: everything before <OSKA>.
+std::string chemistry_of(const std::string& set) {
+  const std::string text = file_text(std::string(OSKA_TEST_DATA_DIR) + "/" + set + "/oska.inp");
+  return text.substr(0, text.find("\n<OSKA>") + 1);
+}
+
+std::string ndodecane_input() {
+  const std::string dir = std::string(OSKA_TEST_DATA_DIR) + "/ndodecane/";
+  std::ostringstream in;
+  in << "<SPECIES> <PARAMETERS> QXSGMAX 110 QXSMMAX 10 </PARAMETERS>\n<GASPHASE>\n"
+     << file_text(dir + "species.txt") << "</GASPHASE> </SPECIES>\n"
+     << "<MECHANISM> <PARAMETERS> QXRGMAX 600 QXRGTMAX 100 </PARAMETERS>\n<GASPHASE> file ndodecane.mech\n"
+     << file_text(dir + "tagged_reactions.inp") << "</GASPHASE> </MECHANISM>\n";
+  return in.str();
+}
+
+}  // namespace
+
+// Chemistry loading from an input file "main.inp" in a scratch folder that
+// also holds the files of one data set.
+class LoaderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qx_load_XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    INP_reset();
+    QXR_Reset();
+    QXS_reset();
+    std::filesystem::remove_all(dir_);
+  }
+  // Fresh libraries, the data set's files in the folder and "main.inp" open.
+  void start(const std::string& set, const std::string& input) {
+    INP_reset();
+    QXR_Reset();
+    QXS_reset();
+    INP_init();
+    INP_set_path(dir_.string());
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(OSKA_TEST_DATA_DIR) + "/" + set)) {
+      std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    std::ofstream(dir_ / "main.inp", std::ios::binary) << input;
+    ASSERT_TRUE(INP_open(INP_MAIN_FILE, "main.inp"));
+  }
+  // Loads with the output left on standard output (for runs that end).
+  void run(const std::string& set, const std::string& input) {
+    start(set, input);
+    QX_ReadData();
+  }
+  // Loads and returns the output.
+  std::string load(const std::string& set, const std::string& input) {
+    start(set, input);
+    testing::internal::CaptureStdout();
+    QX_ReadData();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(LoaderTest, DataSetsLoadWithTheirReactionCounts) {
+  struct Case {
+    std::string set, input;
+    int gas, surface;  // object reactions of the gas phase, table reactions
+  };
+  const Case cases[] = {
+      {"h2o2", chemistry_of("h2o2"), 29, 0},
+      {"gri30", chemistry_of("gri30"), 325, 0},
+      {"pt-ch4", chemistry_of("pt-ch4"), 0, 24},
+      {"ndodecane", ndodecane_input(), 553, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string out = load(c.set, c.input + "<OSKA>\n");
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << c.set << out;
+    EXPECT_EQ(QXR_GasMechanism().size(), c.gas) << c.set;
+    EXPECT_EQ(QXRS_RegistryCount(), c.surface) << c.set;
+    // The n-dodecane set has no molecular data: the condition is raised and
+    // the loading goes on.
+    EXPECT_EQ(QXS_ERR_MOLDATA().raised(), c.set == "ndodecane") << c.set;
+    EXPECT_EQ(QX_surface_model().present, c.surface > 0) << c.set;
+    EXPECT_EQ(INP_item(), "OSKA") << c.set;
+  }
+}
+
+TEST_F(LoaderTest, SurfaceMechanismsOfThePlatinumSet) {
+  load("pt-ch4", chemistry_of("pt-ch4") + "<OSKA>\n");
+  EXPECT_EQ(QXRS_MechanismIndex("iface   "), 1);
+  EXPECT_EQ(QXRS_MechanismIndex("wall    "), 2);
+  EXPECT_EQ(QXRSA_Count() + QXRSS_Count(), 24);
+  for (int i = 1; i <= QXRS_RegistryCount(); ++i) EXPECT_EQ(QXRS_RegistryMechanism(i), 2);
+  EXPECT_FALSE(QXRS_MotzWise());
+  EXPECT_EQ(QXSS_area_factor(1), 1.0);
+  // The tagged CO adsorption is first order in PT(S) coverage through its
+  // dependency (mu 1): its rate constant doubles from coverage 0.25 to 0.5.
+  const int co = QXRSA_Count() - 1;
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
+  const int pt = QXS_find("PT(S)");
+  c[static_cast<size_t>(pt - 1)] = 0.25 * 2.7063e-5;
+  const double k1 = QXRSA_RateConstant(co, c, 1000.0);
+  c[static_cast<size_t>(pt - 1)] = 0.5 * 2.7063e-5;
+  EXPECT_NEAR(QXRSA_RateConstant(co, c, 1000.0) / k1, 2.0, 1e-12);
+}
+
+TEST_F(LoaderTest, InputErrorsStopAtOnce) {
+  const std::string species = "<SPECIES> <GASPHASE> H2 O2 H2O N2 </GASPHASE> </SPECIES>\n";
+  const std::string pad(32, ' ');
+  struct Case {
+    std::string input, message, line;
+    int line_number;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"<QX>\n", "Tag <QX> is obsolete", "<QX>", 1, "<QX>"},
+      {species + "<OSKA>\n", "Missing <MECHANISM" + pad.substr(9) + ">", "<OSKA>", 2, "<OSKA>"},
+      {"<MECHANISM> </MECHANISM>\n", "Missing <SPECIES" + pad.substr(7) + ">", "<MECHANISM> </MECHANISM>", 1,
+       "<MECHANISM>"},
+      {species + species, "Too many occurances of this option", species.substr(0, species.size() - 1), 2,
+       "<SPECIES>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STOP(run("h2o2", c.input),
+                position_report(c.line_number, "main.inp", c.message, c.line, column_of(c.line, c.token)));
+  }
+}
+
+TEST_F(LoaderTest, CollectedMechanismErrorsEndTheRunOnce) {
+  const std::string bad_species = "    <REACTION> H2 + XX > H2O A/SIunits 1 </REACTION>";
+  const std::string input = "<SPECIES> <GASPHASE> H2 O2 H2O N2 </GASPHASE> </SPECIES>\n"
+                            "<MECHANISM> <GASPHASE>\n" +
+                            bad_species +
+                            "\n"
+                            "    <REACTION> H2 + O2 > H2O A/SIunits 1 </REACTION>\n"
+                            "</GASPHASE> </MECHANISM>\n<OSKA>\n";
+  const std::string expected =
+      position_report(3, "main.inp", "Species name expected", bad_species, column_of(bad_species, "XX")) +
+      lines({" ERROR: Reaction equation not balanced in species O ", " Difference is  -1.000000",
+             " Check equation and species information in thermodynamic database",
+             " One or more errors have occured reading species and mechanism information. Check previous output.",
+             " For debugging use \"{verbose y}\" and monitor option in \"<MECHANISM>\" section of the input file.",
+             " Program stopped."});
+  EXPECT_STOP(run("h2o2", input), expected);
 }

@@ -17,6 +17,13 @@
 // Delivers the next raw line of an open file; false at its end.
 using QXR_LineSource = std::function<bool(std::string& line)>;
 
+// Reads one <GASPHASE>, <LIQUID> or <HOMOGENEOUS> section of <MECHANISM>
+// (its opening tag just taken) into the gas-phase mechanism: "file" items
+// (fixed-column file with its collision-efficiency block) and the tagged
+// reaction elements <REACTION>, <LINDEMANN>, <TROE>, <SRI> and
+// <PLOG-Reaction>.
+void QXRG_ReadSection();
+
 // Reads a fixed-column gas-phase mechanism up to and including its END line.
 void QXRG_ReadGasinp(const QXR_LineSource& next_line);
 

@@ -8,3 +8,10 @@
 
 // Reads the file into the current surface mechanism.
 void QXRS_ReadSurfinp(const QXR_LineSource& next_line);
+
+// Reads one surface section of <MECHANISM> (<SURFACE>, <INTERPHASE>,
+// <ANODE> or <CATHODE>, its opening tag just taken) into surface mechanism
+// `id` (1-3), which becomes current: "name", "file" items (fixed-column
+// files), "Motz-Wise" and the tagged reaction elements <REACTION> and
+// <STICK>.
+void QXRS_ReadSection(int id);

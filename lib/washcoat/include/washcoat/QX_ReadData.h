@@ -1,4 +1,6 @@
-// Chemistry loader: the library banner and the catalytic surface model
+// Chemistry loader: the one entry through which a program obtains its
+// chemistry (species, mechanisms, catalytic surface model) from its tagged
+// input file, the library banner and the catalytic surface model
 // (<SURFACE-MODEL>) read after the mechanisms.
 #pragma once
 
@@ -33,6 +35,14 @@ struct QX_SurfaceModel {
   bool eff_model = false;            // "Eff_Model" was given
   bool diffusion_model = false;      // a diffusion-model element was read
 };
+
+// Reads the chemistry from the current input position: the banner, then
+// <SPECIES> and <MECHANISM> (each exactly once) with their errors collected
+// through the species library's error conditions, then, when any of them
+// was raised, the closing report and the end of the run (status 1);
+// otherwise <SURFACE-MODEL>, required when there are surface species. The
+// item after the chemistry stays current for the caller.
+void QX_ReadData();
 
 // Prints the banner "QUILLAX" with the notice lines under it.
 void QX_banner();
