@@ -121,10 +121,18 @@ INP_Unit base(INP_BaseUnit which) {
   return INP_unit_make(1.0, exponents);
 }
 
+// The "*" mark under which a prefix-taking unit is found after its prefix.
+// (Built by appending: GCC 12 warns falsely on "*" + std::string at -O2.)
+std::string marked(std::string_view symbol) {
+  std::string mark = "*";
+  mark += symbol;
+  return mark;
+}
+
 // Adds a unit that takes SI prefixes, followed by its "*" mark.
 void add_with_prefixes(std::string_view symbol, const INP_Unit& unit) {
   INP_unit_add(symbol, unit);
-  INP_unit_add("*" + std::string(symbol), unit);
+  INP_unit_add(marked(symbol), unit);
 }
 
 // The gallon family on top of a gallon of `cubic_inches` and a fluid ounce
@@ -264,7 +272,7 @@ INP_Unit INP_unit_find(std::string_view symbol, bool& error) {
   if (const UnitEntry* entry = find_entry(padded(name))) return entry->unit;
   if (name.size() > 1) {
     if (const Prefix* prefix = find_prefix(name[0])) {
-      if (const UnitEntry* entry = find_entry(padded("*" + name.substr(1)))) {
+      if (const UnitEntry* entry = find_entry(padded(marked(std::string_view(name).substr(1))))) {
         INP_Unit unit = entry->unit;
         unit.factor = prefix->value * unit.factor + unit.offset;
         unit.offset = 0.0;
