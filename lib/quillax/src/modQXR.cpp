@@ -798,7 +798,8 @@ void eval_udf(const QXR_Mechanism& mechanism, const double* c, double T) {
 }  // namespace qxr
 
 void QXR_EvalUdf(const QXR_Mechanism& mechanism, std::span<const double> c, double T) {
-  if (!mechanism.udf) return;
+  // The block reads one concentration per species it was defined with.
+  if (!mechanism.udf || c.size() < static_cast<size_t>(mechanism.udf->n_species)) return;
   qxr::eval_udf(mechanism, c.data(), T);
 }
 
