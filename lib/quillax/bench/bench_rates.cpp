@@ -10,6 +10,7 @@
 #include "quillax/QXRGT.h"
 #include "quillax/QXRS.h"
 #include "quillax/QXRSA.h"
+#include "quillax/QXRSG.h"
 #include "quillax/QXRS_ReadSurfinp.h"
 #include "quillax/QXS.h"
 #include "quillax/QXSG.h"
@@ -133,6 +134,43 @@ void BM_SurfaceProductionRatesPt(benchmark::State& state) {
   state.counters["table_reactions"] = QXRS_RegistryCount();
 }
 BENCHMARK(BM_SurfaceProductionRatesPt);
+
+// Global surface reactions (one reversible) with a UDF block and a UDF
+// reaction on the same surface mechanism.
+void BM_GlobalAndUdfRates(benchmark::State& state) {
+  fresh_species("pt-ch4");
+  for (const char* name : {"H2", "O2", "H2O", "CO", "CO2", "AR"}) QXSG_add(name);
+  QXSS_define_type(1, "PT", 2.7063e-5);
+  for (const char* name : {"PT(S)", "O(S)", "CO(S)", "H2O(S)"}) QXSS_add(name, 1, 1);
+  QXRS_BeginSection(1, "SURFACE");
+  const auto k = [](const char* name) { return QXS_find(name); };
+  const auto add = [](std::vector<int> species, std::vector<int> stoic, std::vector<double> order, int reversible) {
+    QXRSG_Add(static_cast<int>(species.size()), species, stoic, order, 1e6, 0.5, 4e4, reversible, 0, 0);
+  };
+  add({k("CO"), k("O(S)"), k("CO2"), k("PT(S)")}, {-1, -1, 1, 1}, {1, 1, 0, 0}, 0);
+  add({k("H2O"), k("PT(S)"), k("H2O(S)")}, {-1, -1, 1}, {1, 1, 0}, 1);
+  add({k("H2"), k("O2"), k("H2O")}, {-2, -1, 2}, {1.5, 1, 0.5}, 0);
+  QXR_Mechanism& mech = QXR_SurfaceMechanism(1);
+  std::string message;
+  for (const char* text : {"kco = 1e-3*exp(-5000/T)", "r = kco*c_CO*[26]/(1 + 3*X_CO)^2"}) {
+    QXR_AddUdfStatement(mech, text, message);
+  }
+  QXR_EndUdf(mech);
+  auto udf = std::make_unique<QXR_UdfReaction>();
+  udf->reactants = {{k("CO"), 1, 1}, {k("O(S)"), 1, 1}};
+  udf->products = {{k("CO2"), 1, 1}, {k("PT(S)"), 1, 1}};
+  QXR_AddUdfReaction(mech, std::move(udf), "r");
+  QXRS_SetMechanism(1);
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.5), w(c.size());
+  for (int i = 1; i <= QXSS_count(); ++i) c[static_cast<size_t>(QXSS_registry_index(i) - 1)] = 2.7063e-5 / 4;
+  double T = 700.0;
+  for (auto _ : state) {
+    QXRS_ProductionRates(c, T, w);
+    benchmark::DoNotOptimize(w.data());
+    T = T == 700.0 ? 700.5 : 700.0;
+  }
+}
+BENCHMARK(BM_GlobalAndUdfRates);
 
 }  // namespace
 

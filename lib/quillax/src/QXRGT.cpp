@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "input/INP_basics.h"
 #include "quillax/QXS.h"
 #include "quillax/modQXR.h"
 #include "qxr_state.h"
+#include "utils90/listout.h"
 
 namespace {
 
@@ -154,10 +156,73 @@ double QXR_UserRateReaction::net_rate(const QXR_Env&) const {
   return rf[static_cast<size_t>(user_rate - 1)];
 }
 
+// ---- global reactions ---------------------------------------------------------------------
+
+void QXRG_AddGlobal(int n, std::span<const int> species, std::span<const int> stoic, std::span<const double> order,
+                    double A, double beta, double Ea, int reversible, int userid, int inhibitionid) {
+  auto& s = qxr::state();
+  if (inhibitionid > 0) INP_error("Inhibition factors in gas-phase reactions not supported by this version");
+  const size_t count = static_cast<size_t>(std::max(n, 0));
+  species = species.first(count);
+  stoic = stoic.first(count);
+  order = order.first(count);
+  if (s.monitor > 0) qxr::list_global(species, stoic, order, A, beta, Ea, userid, 0);
+  QXS_balance tally;
+  tally.reset();
+  for (size_t i = 0; i < count; ++i) tally.add_int(species[i], stoic[i]);
+  tally.check();
+
+  std::unique_ptr<QXR_Reaction> reaction;
+  if (userid > 0) {
+    if (userid > s.caps.qxrgumax) {
+      LIST_write("ERROR: user rate number ", userid, " exceeds QXRGUMAX");
+      LIST_write("increase QXRGUMAX in <PARAMETERS>");
+      QXR_RecordError("user rate number exceeds QXRGUMAX");
+    }
+    auto user = std::make_unique<QXR_UserRateReaction>();
+    user->user_rate = userid;
+    reaction = std::move(user);
+    s.user_rates = true;
+  } else {
+    auto arrhenius = std::make_unique<QXR_ArrheniusReaction>();
+    arrhenius->A = A;
+    arrhenius->beta = beta;
+    arrhenius->Ea = Ea;
+    reaction = std::move(arrhenius);
+  }
+  reaction->reversible = reversible ? 1 : 0;
+
+  bool elementary = true;
+  for (size_t i = 0; i < count; ++i) {
+    if (order[i] != std::fabs(static_cast<double>(stoic[i]))) elementary = false;
+  }
+  if (reversible && !elementary) {
+    LIST_write("ERROR: non-elementary global reactions cannot be reversible");
+    QXR_RecordError("non-elementary global reactions cannot be reversible");
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const double nu = stoic[i];
+    if (reversible && elementary) {
+      // Forward and reverse concentration products as for an elementary
+      // reaction; terms with neither coefficient nor order take no part.
+      if (stoic[i] < 0) reaction->reactants.push_back({species[i], -nu, order[i]});
+      if (stoic[i] > 0) reaction->products.push_back({species[i], nu, order[i]});
+    } else if (stoic[i] >= 0 && order[i] == 0.0) {
+      reaction->products.push_back({species[i], nu, 0.0});
+    } else {
+      reaction->reactants.push_back({species[i], -nu, order[i]});
+    }
+  }
+  s.gas.add(std::move(reaction));
+}
+
 // ---- production rates ----------------------------------------------------------------------
+
+void QXRG_UserRates(std::span<const double>, double, std::span<double> rf) { std::fill(rf.begin(), rf.end(), 0.0); }
 
 void QXRG_ProductionRates(std::span<const double> c, double T, std::span<double> w) {
   std::fill(w.begin(), w.end(), 0.0);
+  if (qxr::state().user_rates) QXRG_UserRates(c, T, QXR_UserRates());
   const QXR_Env env = QXR_MakeEnv(c, T);
   QXR_GasMechanism().production_rates(env, w);
 }

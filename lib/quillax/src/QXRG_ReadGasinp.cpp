@@ -7,6 +7,8 @@
 
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
+#include "quillax/QXRGT.h"
+#include "quillax/QXRSG.h"
 #include "quillax/QXS.h"
 #include "quillax/QXSM.h"
 #include "qxr_state.h"
@@ -417,11 +419,14 @@ void read_element() {
 
 // The tagged elements of a gas-phase section and their readers.
 constexpr qxr::ElementKind kGasElements[] = {
+    {"UDF", 0, 1, [] { QXR_ReadUdf(QXR_GasMechanism()); }},
     {"REACTION", 0, -1, read_element<ArrheniusElement>},
     {"LINDEMANN", 0, -1, read_element<FalloffElement<QXR_LindemannReaction>>},
     {"TROE", 0, -1, read_element<TroeElement>},
     {"SRI", 0, -1, read_element<SriElement>},
+    {"GLOBAL", 0, -1, [] { QXR_ReadGlobal(QXRG_AddGlobal, 3); }},
     {"PLOG-Reaction", 0, -1, read_element<PlogElement>},
+    {"UDF-Reaction", 0, -1, [] { QXR_ReadUdfReaction(QXR_GasMechanism()); }},
 };
 
 }  // namespace

@@ -97,6 +97,7 @@ void QXRS_SetMechanism(int id) {
   };
   unmark_rows(s.arrhenius);
   unmark_rows(s.stick);
+  qxr::unmark_global_rows(id, s.marks);
   if (s.inert_size != n) {
     s.inert = std::make_unique<bool[]>(n);
     s.inert_size = n;
@@ -239,7 +240,7 @@ void QXRS_ProductionRates(std::span<const double> c, double T, std::span<double>
   if (!valid_id(id)) return;
   const QXR_Env env = QXR_MakeEnv(c, T);
   QXR_Mechanism& mech = s.surface[static_cast<size_t>(id - 1)];
-  if (mech.size() > 0) {
+  if (mech.size() > 0 || mech.has_udf()) {
     if (mech.surface_type == -1) mech.determine_surface_type();
     std::fill(w.begin(), w.end(), 0.0);
     mech.production_rates(env, w);
@@ -250,4 +251,5 @@ void QXRS_ProductionRates(std::span<const double> c, double T, std::span<double>
   }
   arrhenius_rates(id, env, w.data());
   stick_rates(id, env, w.data());
+  qxr::global_rates(id, env, w.data());
 }

@@ -10,6 +10,7 @@
 
 #include "quillax/QXRS.h"
 #include "quillax/QXRSA.h"
+#include "quillax/QXRSG.h"
 #include "quillax/QXRSS.h"
 #include "quillax/QXS.h"
 #include "qxr_state.h"
@@ -360,8 +361,11 @@ void read_element() {
 
 // The tagged elements of a surface section and their readers.
 constexpr qxr::ElementKind kSurfaceElements[] = {
+    {"UDF", 0, 1, [] { QXR_ReadUdf(QXR_SurfaceMechanism(QXRS_Current())); }},
     {"REACTION", 0, -1, read_element<SurfaceArrheniusElement>},
     {"STICK", 0, -1, read_element<StickElement>},
+    {"GLOBAL", 0, -1, [] { QXR_ReadGlobal(QXRSG_Add, QXRS_MechanismDim(QXRS_Current())); }},
+    {"UDF-Reaction", 0, -1, [] { QXR_ReadUdfReaction(QXR_SurfaceMechanism(QXRS_Current())); }},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,44 @@ struct SurfaceRow {
   double sqrt_term = 0.0;         // sticking: sqrt(R / (6.28318530718 M_g))
 };
 
+// Global surface reaction (kind code 99): free species list with signed
+// integer stoichiometric coefficients and free orders.
+struct GlobalRow {
+  int nlist = 0;
+  std::vector<int> species;
+  int reversible = 0;
+  std::vector<int> stoic;     // negative for reactants
+  std::vector<double> order;
+  double a = 0.0, beta = 0.0, ea = 0.0;
+  int userid = 0;             // 0 = none
+  int inhibitionid = 0;       // 0 = none
+  int surface_type = 1;
+  int mechid = 0;
+  // Set when prepared for evaluation:
+  std::vector<char> is_gas;   // term holds a gas-phase species
+};
+
+// Inhibition factor ID: T^beta1 times the product of its factors.
+struct Inhibition {
+  double beta1 = 1.0;
+  int nfactors = 0;
+  int ofactors = 0;  // 0-based first row in the factor table
+  bool defined = false;
+};
+// One factor: (1 + sum of its summands)^beta2.
+struct InhibitionFactor {
+  double beta2 = 1.0;
+  int nsummands = 0;
+  int osummands = 0;  // 0-based first row in the summand table
+};
+struct InhibitionSummand {
+  double ka = 1.0;
+  double kea = 0.0;  // J/mol
+  std::array<int, 2> s{};
+  std::array<double, 2> nu{1.0, 1.0};
+  int use_concentration = 0;
+};
+
 struct MechanismInfo {
   std::string name = std::string(8, ' ');
   int dim = 2;
@@ -77,6 +116,15 @@ struct ReactionState {
   std::vector<SurfaceRow> arrhenius, stick;
   std::vector<Dependency> arrhenius_dep, stick_dep;
   bool motz_wise = false;
+  std::vector<GlobalRow> global;
+
+  // Inhibition factors (IDs 1..QXRI1MAX) with their factors and summands
+  std::vector<Inhibition> inhibition;
+  std::vector<InhibitionFactor> inhibition_factors;
+  std::vector<InhibitionSummand> inhibition_summands;
+
+  // Set when a global reaction (gas or surface) uses a user rate.
+  bool user_rates = false;
 
   // Evaluation work storage
   bool tables_ready = false;  // thermo copy and prepared rows match the species
@@ -97,6 +145,11 @@ inline void invalidate() { state().tables_ready = false; }
 // Builds the thermo copy and prepares table rows (QXRS).
 void prepare_tables();
 void prepare_surface_rows();
+void prepare_global_rows();
+
+// Global surface reactions of mechanism `id` (QXRSG): adds their production
+// to the registry vector w.
+void global_rates(int id, const QXR_Env& env, double* w);
 
 // Table reactions (QXRSA): thermodynamic-data and balance checks of a new
 // row, the row's common fields, and a coverage dependency of the last row.
@@ -117,8 +170,19 @@ bool field_real(std::string_view field, double& value);
 // Case-insensitive comparison of a field with a keyword of equal length.
 bool keyword(std::string_view field, std::string_view word);
 
+// Runs the UDF block of `mechanism` with (c, T) (QXR_EvalUdf).
+void eval_udf(const QXR_Mechanism& mechanism, const double* c, double T);
+
 // Reports an error of the element being read and records it.
 void report_input(std::string_view message);
+
+// Listing of a global reaction (monitoring): the rate constant, user rate
+// or inhibition factor, then one line per term.
+void list_global(std::span<const int> species, std::span<const int> stoic, std::span<const double> order, double A,
+                 double beta, double Ea, int userid, int inhibitionid);
+// Clears the marks of the species that global surface reactions of
+// mechanism `id` produce or consume.
+void unmark_global_rows(int id, std::span<int> marks);
 
 // A kind of tagged element of a mechanism section: its tag, how often it
 // may occur (max negative: any number) and its reader, called with the

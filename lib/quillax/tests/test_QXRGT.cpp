@@ -1,5 +1,6 @@
 #include "quillax/QXRGT.h"
 
+#include "global_test_support.h"
 #include "reaction_test_support.h"
 
 namespace {
@@ -158,4 +159,123 @@ TEST_F(RateLawTest, EquilibriumAndConcentrationProducts) {
   assoc.reactants = {{H, 1.0, 1.5}, {O2, 1.0, 1.0}};
   assoc.prepare();
   EXPECT_EQ(assoc.forward_product(c.data()), 0.0);
+}
+
+// ---- global gas-phase reactions ------------------------------------------------------
+// Independent values: lib/quillax/tools/global_reference.py.
+
+class GasGlobalTest : public GlobalTest {
+ protected:
+  std::vector<double> rates(const std::vector<double>& c) {
+    std::vector<double> w(c.size(), 7.0);
+    QXRG_ProductionRates(c, kGlobalT, w);
+    return w;
+  }
+  double w_of(const std::vector<double>& w, const std::string& name) { return w[static_cast<size_t>(sp(name) - 1)]; }
+};
+
+TEST_F(GasGlobalTest, ProductsWithOrderStayInTheReactantList) {
+  read(R"(
+<GLOBAL> 2 CO + O2 > 2 CO2 <Arrhenius> A/SIunits 1e-3 beta 0.5 Ea 30000 </Arrhenius> </GLOBAL>
+<GLOBAL> CO + H2O > CO2 + H2 <Arrhenius> A/SIunits 4 Ea 10000 CO2 1 </Arrhenius> </GLOBAL>
+)",
+       QXRG_AddGlobal);
+  expect_no_errors();
+  ASSERT_EQ(QXR_GasMechanism().size(), 2);
+  const auto& first = QXR_GasMechanism().at(1);
+  ASSERT_EQ(first.reactants.size(), 2u);
+  EXPECT_EQ(first.reactants[0].species, sp("CO"));
+  EXPECT_EQ(first.reactants[0].coefficient, 2.0);
+  EXPECT_EQ(first.reactants[0].order, 2.0);
+  ASSERT_EQ(first.products.size(), 1u);
+  EXPECT_EQ(first.products[0].coefficient, 2.0);
+  EXPECT_EQ(first.products[0].order, 0.0);
+  const auto& second = QXR_GasMechanism().at(2);
+  ASSERT_EQ(second.reactants.size(), 3u);
+  EXPECT_EQ(second.reactants[2].species, sp("CO2"));
+  EXPECT_EQ(second.reactants[2].coefficient, -1.0);
+  EXPECT_EQ(second.reactants[2].order, 1.0);
+
+  const double g1 = 0.0010310229467354595, g2 = 0.13454465296495813;
+  const auto w = rates(reference_state());
+  struct Expect {
+    const char* name;
+    double value;
+  };
+  const Expect expected[] = {{"CO", -2 * g1 - g2}, {"O2", -g1},  {"CO2", 2 * g1 + g2},
+                             {"H2O", -g2},         {"H2", g2},   {"AR", 0.0}};
+  for (const auto& e : expected) {
+    EXPECT_NEAR(w_of(w, e.name), e.value, std::fabs(e.value) * 1e-12) << e.name;
+  }
+}
+
+TEST_F(GasGlobalTest, ReactantOfOrderZeroNeedsAPositiveConcentration) {
+  read("<GLOBAL> CO + H2O > CO2 + H2 <Arrhenius> A/SIunits 2 H2O 0 </Arrhenius> </GLOBAL>", QXRG_AddGlobal);
+  auto c = reference_state();
+  EXPECT_NEAR(w_of(rates(c), "H2"), 2.0 * 1.5, 1e-15);
+  c[static_cast<size_t>(sp("H2O") - 1)] = 0.0;
+  EXPECT_EQ(w_of(rates(c), "H2"), 0.0);
+}
+
+TEST_F(GasGlobalTest, ReversibleGlobalReactionIsElementary) {
+  // Reversible global reactions need every order equal to the coefficient,
+  // products included; they then run like elementary reactions.
+  read("<GLOBAL> CO + H2O = CO2 + H2 <Arrhenius> A/SIunits 4 Ea 10000 CO2 1 H2 1 </Arrhenius> </GLOBAL>",
+       QXRG_AddGlobal);
+  expect_no_errors();
+  const auto& r = QXR_GasMechanism().at(1);
+  EXPECT_EQ(r.reversible, 1);
+  ASSERT_EQ(r.reactants.size(), 2u);
+  ASSERT_EQ(r.products.size(), 2u);
+  EXPECT_EQ(r.products[0].coefficient, 1.0);
+  EXPECT_EQ(r.products[0].order, 1.0);
+  const double g4 = 0.50007160203416545;
+  EXPECT_NEAR(w_of(rates(reference_state()), "CO2"), g4, g4 * 1e-12);
+
+  for (const char* orders : {"", "CO 2 CO2 1 H2 1"}) {
+    COND_reset(QXS_ERR_MECHANISM());
+    arm_species_conditions();
+    const std::string out = captured([&] {
+      read(std::string("<GLOBAL> CO + H2O = CO2 + H2 <Arrhenius> ") + orders + " </Arrhenius> </GLOBAL>",
+           QXRG_AddGlobal);
+    });
+    EXPECT_NE(out.find(" ERROR: non-elementary global reactions cannot be reversible\n"), std::string::npos)
+        << orders << ": " << out;
+    EXPECT_TRUE(QXS_ERR_MECHANISM().raised()) << orders;
+  }
+}
+
+TEST_F(GasGlobalTest, InhibitionFactorEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        read("<GLOBAL> CO + H2O > CO2 + H2 inhibition-factor 1 </GLOBAL>", QXRG_AddGlobal);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "\n Inhibition factors in gas-phase reactions not supported by this version\n");
+}
+
+TEST_F(GasGlobalTest, UserRatesDeliverZero) {
+  QXR_SetMonitor(1);
+  const std::string out = captured([&] { read("<GLOBAL> CO + H2O > CO2 + H2 userID 3 </GLOBAL>", QXRG_AddGlobal); });
+  QXR_SetMonitor(0);
+  EXPECT_EQ(out,
+            " Global : user rate #           3\n"
+            "CO         -1     1.0\n"
+            "H2O        -1     1.0\n"
+            "CO2         1     0.0\n"
+            "H2          1     0.0\n");
+  EXPECT_TRUE(QXR_UsesUserRates());
+  EXPECT_NE(dynamic_cast<const QXR_UserRateReaction*>(&QXR_GasMechanism().at(1)), nullptr);
+  // The user-rate routine refills the table before each use.
+  QXR_UserRates()[2] = 5.0;
+  for (double x : rates(reference_state())) EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(QXR_UserRates()[2], 0.0);
+  expect_no_errors();
+
+  const std::string over =
+      captured([&] { read("<GLOBAL> CO + H2O > CO2 + H2 userID 11 </GLOBAL>", QXRG_AddGlobal); });
+  EXPECT_EQ(over, " ERROR: user rate number           11  exceeds QXRGUMAX\n increase QXRGUMAX in <PARAMETERS>\n"
+                  " WARNING: multiply defined reaction\n");
+  EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
 }

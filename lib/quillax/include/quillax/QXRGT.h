@@ -1,7 +1,7 @@
 // Gas-phase rate evaluation: the rate laws of the gas-phase reaction kinds
 // (modified Arrhenius, Lindemann, Troe, SRI, PLOG, reverse rates from
 // equilibrium constants) and the production rates of the gas-phase
-// mechanism.
+// mechanism; global gas-phase reactions and user rates.
 #pragma once
 
 #include <span>
@@ -10,3 +10,18 @@
 // concentrations c and T (K) into the registry vector w, which is set to
 // zero first.
 void QXRG_ProductionRates(std::span<const double> c, double T, std::span<double> w);
+
+// Adds a global gas-phase reaction (terms merged, A in SI): an Arrhenius
+// reaction, or a user-rate reaction when `userid` > 0. A term with
+// coefficient >= 0 and order 0 is a product; every other term is a reactant
+// with coefficient -stoic, so that a product with an order of its own
+// enters the concentration product and is still produced. A reversible
+// reaction needs order = |coefficient| for every term and is then stored
+// as an elementary reversible reaction (reactants: negative coefficients,
+// products: positive ones). An inhibition factor ends the run.
+void QXRG_AddGlobal(int n, std::span<const int> species, std::span<const int> stoic, std::span<const double> order,
+                    double A, double beta, double Ea, int reversible, int userid, int inhibitionid);
+
+// User rate routine of the gas phase: fills the table rf (QXRGUMAX values)
+// from (c, T). This system supplies no user rates: rf is set to 0.
+void QXRG_UserRates(std::span<const double> c, double T, std::span<double> rf);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "input/INP_link.h"
+#include "utils90/expr.h"
 
 // Gas constant of the library (N_A k), J/(mol K).
 inline constexpr double QXR_R = 8.314459861448581;
@@ -77,6 +78,7 @@ using QXR_Slots = std::array<int, 6>;
 void QXR_SortSlots(QXR_Slots& slots);
 
 class QXR_Mechanism;
+struct QXR_Udf;
 
 // Base record of every object reaction. The virtual operations are listed
 // in the order of the kinds' operation tables.
@@ -220,6 +222,22 @@ class QXR_UserRateReaction : public QXR_Reaction {
 
 // ---- mechanisms --------------------------------------------------------------------
 
+// User-defined function block: expression statements evaluated with the
+// state before each rate evaluation of their mechanism. Predefined names:
+// the constant R, the variables T (K) and p (Pa), c_<name> for every
+// species, X_<name> and Y_<name> (mole and mass fractions) for every
+// gas-phase species and theta_<name> for every surface species, in this
+// order; statements may assign new variables.
+struct QXR_Udf {
+  ExprSet set;
+  std::vector<std::string> statements;  // source texts, for warnings
+  int n_species = 0;                    // c_ variables: positions 3 .. 2 + n_species
+  std::vector<int> gas;                 // registry position of each gas-phase species
+  std::vector<double> gas_mass;         // their molar masses
+  std::vector<int> surface;             // registry position of each surface species
+  int first_x = 0, first_theta = 0;     // 0-based value positions; Y_ follows X_
+};
+
 class QXR_Mechanism {
  public:
   // Duplicate check ("WARNING: multiply defined reaction") unless the
@@ -238,10 +256,12 @@ class QXR_Mechanism {
   const QXR_Reaction& at(int i) const { return *reactions_[static_cast<size_t>(i - 1)]; }
   bool has_plog() const { return has_plog_; }
 
-  // Values of the user-defined function block's variables (empty without a
-  // block); the block is evaluated before the reactions.
-  std::vector<double> udf_values;
-  void (*udf_eval)(QXR_Mechanism& mechanism, const QXR_Env& env) = nullptr;
+  // User-defined function block (none until a <UDF> element is read) and
+  // the values of its variables; the block is evaluated before the
+  // reactions.
+  std::unique_ptr<QXR_Udf> udf;
+  mutable std::vector<double> udf_values;
+  bool has_udf() const { return udf != nullptr; }
 
   int surface_type = -1;
 
@@ -340,6 +360,36 @@ QXR_rclist QXR_BuildList(std::span<const QXR_ParsedTerm> terms);
 // the element has no equation; a malformed equation is reported through the
 // source and recorded (found is false then as well). The balance is checked.
 bool QXR_ParseEquation(QXR_ItemSource& source, QXR_Reaction& reaction);
+
+// ---- user-defined function blocks ---------------------------------------------------
+
+// Reads a <UDF> element (its tag already taken) into the mechanism's block:
+// every item is one statement (up to 256 characters). A compile error is
+// reported with the evaluator's message and recorded. A second <UDF> for
+// the same mechanism continues its block.
+void QXR_ReadUdf(QXR_Mechanism& mechanism);
+// The steps of QXR_ReadUdf: enter the predefined names (unless the block
+// exists), compile one statement (false with the evaluator's message), and
+// size the value array.
+void QXR_BeginUdf(QXR_Mechanism& mechanism);
+bool QXR_AddUdfStatement(QXR_Mechanism& mechanism, std::string_view text, std::string& message);
+void QXR_EndUdf(QXR_Mechanism& mechanism);
+// Sets the predefined variables from (c, T) and runs the statements; an
+// evaluation error, or a statement whose value is not finite (division by
+// zero), prints a warning and the evaluation goes on. Does not allocate
+// unless it warns.
+void QXR_EvalUdf(const QXR_Mechanism& mechanism, std::span<const double> c, double T);
+
+// Appends a UDF reaction whose net rate is the block's variable `variable`.
+// An unknown name is reported with the evaluator's message and recorded;
+// the reaction is then dropped (false).
+bool QXR_AddUdfReaction(QXR_Mechanism& mechanism, std::unique_ptr<QXR_UdfReaction> reaction,
+                        std::string_view variable);
+
+// Reads a <UDF-Reaction> element (its tag already taken): the reaction
+// string and "variable", the name of a variable of the mechanism's block
+// (up to 32 characters), and adds the reaction to the mechanism.
+void QXR_ReadUdfReaction(QXR_Mechanism& mechanism);
 
 // set_species of `reaction` with six slots.
 void QXR_SetSpecies(QXR_Reaction& reaction, const QXR_Slots& slots);
