@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "input/STR_proc.h"
@@ -35,6 +37,19 @@ fs::path fresh_folder() {
   fs::create_directories(dir);
   return dir;
 }
+
+// A run's folder: removed at the end of a test that passed, kept for a
+// look after a failure.
+struct Folder {
+  fs::path path;
+  explicit Folder(fs::path p) : path(std::move(p)) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    std::error_code ignored;
+    if (!testing::Test::HasFailure()) fs::remove_all(path, ignored);
+  }
+};
 
 // A fresh folder with the files of examples/<name>.
 fs::path copy_example(const std::string& name) {
@@ -236,7 +251,8 @@ class SpeciesData : public testing::Test {
 using H2O2Run = SpeciesData;
 
 TEST_F(H2O2Run, AdiabaticIgnitionConservesElementsMassAndEnthalpy) {
-  const fs::path dir = copy_example("h2o2");
+  const Folder folder(copy_example("h2o2"));
+  const fs::path& dir = folder.path;
   const Outcome o = run_oska(dir);
   ASSERT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(o.err, "");
@@ -296,27 +312,32 @@ double crossing(const Table& table, const std::string& name, double level) {
 }
 
 TEST(OskaRun, H2AirIgnitionDelayAndEndStateMatchTheReference) {
-  const fs::path dir = copy_example("h2o2");
+  const Folder folder(copy_example("h2o2"));
+  const fs::path& dir = folder.path;
   ASSERT_EQ(run_oska(dir).status, 0);
   const Table plot = read_plot(dir);
   ASSERT_FALSE(plot.rows.empty());
   // Reference (data README): T passes T0 + 400 K at 8.8956e-5 s, T = 2728.854 K
-  // at 1 ms. Between records the crossing is interpolated linearly.
-  EXPECT_NEAR(crossing(plot, "T", 1500.0), 8.8956e-5, 0.01 * 8.8956e-5);
+  // at 1 ms. The reference model differs from this one by about 1e-5
+  // relative. Between records the crossing is interpolated linearly; the
+  // steps near the ignition are below 0.2 % of the delay.
+  EXPECT_NEAR(crossing(plot, "T", 1500.0), 8.8956e-5, 2e-3 * 8.8956e-5);
   const auto& end = plot.rows.back();
   EXPECT_EQ(end[0], 1e-3);
-  EXPECT_NEAR(end[plot.column("T")], 2728.854, 0.01 * 2728.854);
-  // End mole fractions of the main species (amounts over the gas amount).
+  EXPECT_NEAR(end[plot.column("T")], 2728.854, 1e-4 * 2728.854);
+  // End mole fractions of the main species (amounts over the gas amount);
+  // the reference gives 4 to 6 digits.
   const size_t first = plot.column("T") + 1;
   const double total = sum_of(end, first, 10);
   const std::map<std::string, double> x = {{"H2", 0.038508}, {"O2", 0.014051}, {"H2O", 0.277905},
                                            {"H", 0.012432},  {"O", 0.004827},  {"OH", 0.023573},
                                            {"N2", 0.628699}};
-  for (const auto& [name, ref] : x) EXPECT_NEAR(end[plot.column(name)] / total, ref, 0.01 * ref) << name;
+  for (const auto& [name, ref] : x) EXPECT_NEAR(end[plot.column(name)] / total, ref, 1e-3 * ref) << name;
 }
 
 TEST(OskaRun, PlatinumWallFollowsTheReference) {
-  const fs::path dir = copy_example("pt-ch4");
+  const Folder folder(copy_example("pt-ch4"));
+  const fs::path& dir = folder.path;
   const Outcome o = run_oska(dir);
   ASSERT_EQ(o.status, 0) << o.out;
   const Table plot = read_plot(dir);
@@ -357,7 +378,8 @@ TEST(OskaRun, PlatinumWallFollowsTheReference) {
 }
 
 TEST(OskaRun, LiquidUptakeFollowsTheAnalyticalSolution) {
-  const fs::path dir = copy_example("liquid-co2");
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
   const Outcome o = run_oska(dir, true);
   ASSERT_EQ(o.status, 0) << o.out;
   const Table plot = read_plot(dir);
@@ -401,7 +423,8 @@ TEST(OskaRun, LiquidUptakeFollowsTheAnalyticalSolution) {
 TEST(OskaRun, ForcedTemperatureFollowsTheProfileThroughIgnition) {
   // H2/air held at 1100 K while it burns, then on a ramp: the heat of
   // reaction must not move T off the profile.
-  const fs::path dir = copy_example("h2o2");
+  const Folder folder(copy_example("h2o2"));
+  const fs::path& dir = folder.path;
   replace_reactor(dir,
                   "<OSKA>\n<T-PROFILE> 0 1100 0.5 [ms] 1100 1 [ms] 1300 </T-PROFILE>\nV_gas 1e-3\n"
                   "<GASPHASE> H2 0.29586 O2 0.14793 N2 0.55621 </GASPHASE>\nTextern yes\n</OSKA>\n");
@@ -439,7 +462,8 @@ TEST_P(FlowTest, SteadyStateHoldsTheInletGas) {
   // stays p V / (R T); with equal mass flows the mass stays and the tank
   // ends with that mass of N2. Flows of 1/10 of the tank per second leave
   // exp(-10) of the CO2 after 100 s.
-  const fs::path dir = copy_example("liquid-co2");
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
   replace_reactor(dir, std::string("<OSKA>\n<T-PROFILE> 0 400 100 400 </T-PROFILE>\nV_gas 1e-3\n"
                                    "<GASPHASE> CO2 1 </GASPHASE>\nTextern yes rtol 1e-8\n") +
                            GetParam().flows + "\n</OSKA>\n");
@@ -482,7 +506,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OskaRun, TankWithoutGasRunsItsLiquidReaction) {
   // No <GASPHASE>: the gas volume is 0 and the liquid reaction CO2L -> PRODL
   // (0.01 1/s) runs on its own.
-  const fs::path dir = copy_example("liquid-co2");
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
   replace_reactor(dir,
                   "<OSKA>\n<T-PROFILE> 0 298.15 10 298.15 </T-PROFILE>\nV_gas 1e-3\n"
                   "<PHASE> WATER volume 1e-4 H2OL 0.9 CO2L 0.1 </PHASE>\nTextern yes\n</OSKA>\n");
@@ -504,7 +529,8 @@ TEST(OskaRun, TankWithoutGasRunsItsLiquidReaction) {
 TEST(OskaRun, MoreThanTenThousandStepsRestartTheIntegratorSilently) {
   // 12000 steps of at most 1e-4 s: the step after the 10000th is kept but
   // not recorded, and the run goes on to the end without a message.
-  const fs::path dir = copy_example("liquid-co2");
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
   replace_reactor(dir,
                   "<OSKA>\n<T-PROFILE> 0 300 1.2 300 </T-PROFILE>\nV_gas 1e-3\n<GASPHASE> N2 1 </GASPHASE>\n"
                   "h_max 1e-4\n</OSKA>\n");
@@ -535,7 +561,8 @@ class IntegratorFailureTest : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(IntegratorFailureTest, EndsWithItsMessagesAndTheRecordsSoFar) {
   const FailureCase& c = GetParam();
-  const fs::path dir = copy_example("liquid-co2");
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
   replace_reactor(dir, std::string("<OSKA>\n<T-PROFILE> ") + c.profile +
                            " </T-PROFILE>\nV_gas 1e-3\n<GASPHASE> N2 1 </GASPHASE>\n" + c.options + "\n</OSKA>\n");
   const Outcome o = run_oska(dir);
@@ -597,7 +624,8 @@ std::string trim_right(std::string line) {
 // of the output (position, message, the input line and a caret).
 TEST_P(BadReactorInputTest, IsRefusedWithItsMessage) {
   const BadCase& c = GetParam();
-  const fs::path dir = copy_example("liquid-co2");
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
   replace_reactor(dir, c.reactor);
   const Outcome o = run_oska(dir);
   EXPECT_EQ(o.status, 1);
@@ -718,7 +746,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(OskaRun, WithoutInputFileStopsWithStatusOne) {
-  const fs::path dir = fresh_folder();
+  const Folder folder(fresh_folder());
+  const fs::path& dir = folder.path;
   const Outcome o = run_oska(dir);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, " ERROR: can't open file oska.inp\n");
