@@ -3,6 +3,8 @@
 #include "OSKA_main.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -29,8 +31,10 @@ void initial_state() {
   s.T = T0;
   s.Textern = T0;
   s.H = EVA_enthalpy(T0);
+  // A tank without gas (no <GASPHASE>) has no gas volume: its gas
+  // concentrations are 0, as the model's own concentrations make them.
   const double V = EVA_gas_volume();
-  for (size_t i = 0; i < s.cg.size(); ++i) s.cg[i] = s.ngas[i] / V;
+  for (size_t i = 0; i < s.cg.size(); ++i) s.cg[i] = V > 0.0 ? s.ngas[i] / V : 0.0;
   std::copy(s.cg.begin(), s.cg.end(), s.c_s.begin());
   if (!s.surfchem) std::fill(s.cov.begin(), s.cov.end(), 0.0);
   s.cov_start = s.cov;
@@ -59,6 +63,33 @@ void fill_solver(LimexSolver& solver, int n) {
   solver.Ropt(1) = s.h_max;
   solver.status.clear();
 }
+
+// Counts of a run, printed on standard error at its end when the
+// environment variable OSKA_STATISTICS is set; standard output keeps its
+// layout. The integrator counts per start: a restart closes a segment.
+struct RunStatistics {
+  long records = 0;
+  long steps = 0, model_calls = 0, jacobians = 0;  // closed segments
+  long segment[3] = {0, 0, 0};                     // the current one
+
+  void take(const LimexSolver& solver) {
+    segment[0] = solver.Iopt(28);
+    segment[1] = solver.Iopt(24) + solver.Iopt(25);
+    segment[2] = solver.Iopt(29);
+  }
+  void close_segment() {
+    steps += segment[0];
+    model_calls += segment[1];
+    jacobians += segment[2];
+    segment[0] = segment[1] = segment[2] = 0;
+  }
+  void print() {
+    close_segment();
+    if (std::getenv("OSKA_STATISTICS") == nullptr) return;
+    std::fprintf(stderr, "oska: %ld records, %ld steps, %ld model calls, %ld Jacobians\n", records, steps,
+                 model_calls, jacobians);
+  }
+};
 
 void failure_line(int error) { LIST_write("Limex integration failed (error ", error, ")"); }
 
@@ -118,17 +149,22 @@ void EVA_run() {
   const auto y = [&] { return std::span<const double>(solver.y.data(), static_cast<size_t>(n)); };
   const auto ys = [&] { return std::span<const double>(solver.ys.data(), static_cast<size_t>(n)); };
   EVA_write_step(solver.t, y(), ys());
+  RunStatistics statistics;
+  statistics.records = 1;
 
   bool last_call_succeeded = false;
   while (s.profile_t.back() > solver.t) {
     xlimex(solver, EVA_residual, EVA_jacobian);
+    statistics.take(solver);
     const int error = solver.status(1);
     if (error >= 0) {
       last_call_succeeded = true;
       std::copy_n(solver.y.data(), n, saved.begin());
       EVA_write_step(solver.t, y(), ys());
+      ++statistics.records;
     } else if (error == LIMEX_ERR_STEPS) {
       solver.Iopt(16) = 0;  // fresh start from the state reached
+      statistics.close_segment();
     } else if (!last_call_succeeded) {
       failure_line(error);
       LIST_write("Simulation stopped abnormally");
@@ -137,9 +173,11 @@ void EVA_run() {
       failure_line(error);
       LIST_write("Trying reinitialization");
       reinitialise(solver, saved);
+      statistics.close_segment();
       last_call_succeeded = false;
     }
   }
+  statistics.print();
 
   std::vector<double>().swap(saved);
   EVA_close_output();

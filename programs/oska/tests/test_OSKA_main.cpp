@@ -1,0 +1,757 @@
+// Whole runs of the program: the real binary in a fresh folder holding an
+// example's files, judged by its exit status, its standard output and the
+// plot file it leaves.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "input/STR_proc.h"
+#include "oska_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- running the binary ------------------------------------------------------
+
+// A fresh, empty folder named after the running test.
+fs::path fresh_folder() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("e2e_") + info->test_suite_name() + "_" + info->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  const fs::path dir = fs::current_path() / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A run's folder: removed at the end of a test that passed, kept for a
+// look after a failure.
+struct Folder {
+  fs::path path;
+  explicit Folder(fs::path p) : path(std::move(p)) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    std::error_code ignored;
+    if (!testing::Test::HasFailure()) fs::remove_all(path, ignored);
+  }
+};
+
+// A fresh folder with the files of examples/<name>.
+fs::path copy_example(const std::string& name) {
+  const fs::path dir = fresh_folder();
+  fs::copy(fs::path(OSKA_EXAMPLES_DIR) / name, dir, fs::copy_options::recursive);
+  return dir;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Replaces the <OSKA> section, the last of the folder's oska.inp, by `section`.
+void replace_reactor(const fs::path& dir, const std::string& section) {
+  std::string input = read_file(dir / "oska.inp");
+  const size_t start = input.find("\n<OSKA>");
+  ASSERT_NE(start, std::string::npos);
+  input.resize(start + 1);
+  std::ofstream(dir / "oska.inp") << input << section;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+  std::vector<std::string> lines() const { return split_lines(out); }
+};
+
+// Runs the program in `dir`, with OSKA_STATISTICS set when `statistics`.
+Outcome run_oska(const fs::path& dir, bool statistics = false) {
+  const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fo < 0 || fe < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(fo, STDOUT_FILENO);
+    dup2(fe, STDERR_FILENO);
+    if (statistics) {
+      setenv("OSKA_STATISTICS", "1", 1);
+    } else {
+      unsetenv("OSKA_STATISTICS");
+    }
+    execl(OSKA_BINARY, "oska", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  o.out = read_file(out);
+  o.err = read_file(err);
+  return o;
+}
+
+// The lines after the last banner (the integrator's), where the progress
+// lines and the driver's messages are.
+std::vector<std::string> after_banners(const Outcome& o) {
+  const auto lines = o.lines();
+  size_t k = lines.size();
+  while (k > 0 && lines[k - 1] != std::string(72, '*')) --k;
+  return std::vector<std::string>(lines.begin() + static_cast<long>(k), lines.end());
+}
+
+bool is_progress_line(const std::string& line) {
+  return line.size() == 30 && line.find_first_not_of(" 0123456789.*") == std::string::npos;
+}
+
+// ---- plot file and reference -------------------------------------------------
+
+struct Table {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> rows;
+
+  size_t column(const std::string& name) const {
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) ADD_FAILURE() << "no column " << name;
+    return static_cast<size_t>(it - names.begin());
+  }
+  std::vector<double> values(const std::string& name) const {
+    const size_t c = column(name);
+    std::vector<double> v;
+    for (const auto& row : rows) v.push_back(c < row.size() ? row[c] : NAN);
+    return v;
+  }
+  // Row at time t, linear between the two rows around it (time in column 0).
+  std::vector<double> at(double t) const {
+    size_t r = 1;
+    while (r + 1 < rows.size() && rows[r][0] < t) ++r;
+    const auto& a = rows[r - 1];
+    const auto& b = rows[r];
+    const double w = b[0] > a[0] ? (t - a[0]) / (b[0] - a[0]) : 1.0;
+    std::vector<double> v(a.size());
+    for (size_t c = 0; c < a.size(); ++c) v[c] = a[c] + w * (b[c] - a[c]);
+    return v;
+  }
+  double at(double t, const std::string& name) const { return at(t)[column(name)]; }
+};
+
+std::vector<std::string> split_items(const std::string& line, char sep) {
+  std::vector<std::string> items;
+  std::stringstream in(line);
+  for (std::string item; std::getline(in, item, sep);) items.push_back(item);
+  return items;
+}
+
+// Reads oska.plt and checks its layout: title, variable line, the names and
+// every record with as many tab-separated items of 15 characters.
+Table read_plot(const fs::path& dir) {
+  Table table;
+  const auto lines = split_lines(read_file(dir / "oska.plt"));
+  if (lines.size() < 4) {
+    ADD_FAILURE() << "oska.plt has " << lines.size() << " lines";
+    return table;
+  }
+  EXPECT_EQ(lines[0], "TITLE = \"QUILLAX_OSKA\"");
+  EXPECT_EQ(lines[1], "VARIABLES =");
+  for (const std::string& item : split_items(lines[2], '\t')) {
+    EXPECT_EQ(item.size(), 15u) << "[" << item << "]";
+    table.names.push_back(std::string(STR_trim(item)));
+  }
+  for (size_t k = 3; k < lines.size(); ++k) {
+    const auto items = split_items(lines[k], '\t');
+    EXPECT_EQ(items.size(), table.names.size()) << "line " << k + 1;
+    std::vector<double> row;
+    for (const std::string& item : items) {
+      EXPECT_EQ(item.size(), 15u) << "line " << k + 1 << " [" << item << "]";
+      row.push_back(item == "            000" ? NAN : std::stod(item));
+    }
+    table.rows.push_back(row);
+  }
+  return table;
+}
+
+// Reads a reference.csv of the examples.
+Table read_reference(const std::string& example) {
+  Table table;
+  const auto lines = example_lines(example + "/reference.csv");
+  if (lines.empty()) return table;
+  table.names = split_items(lines[0], ',');
+  for (size_t k = 1; k < lines.size(); ++k) {
+    std::vector<double> row;
+    for (const std::string& item : split_items(lines[k], ',')) row.push_back(std::stod(item));
+    table.rows.push_back(row);
+  }
+  return table;
+}
+
+// The gas species' columns of the plot: those between "T" and the first
+// column after them that is no species ("mass", or the liquids' names).
+std::vector<std::string> gas_columns(const Table& plot, size_t count) {
+  const size_t first = plot.column("T") + 1;
+  return std::vector<std::string>(plot.names.begin() + static_cast<long>(first),
+                                  plot.names.begin() + static_cast<long>(first + count));
+}
+
+double sum_of(const std::vector<double>& row, size_t first, size_t count) {
+  double sum = 0.0;
+  for (size_t c = first; c < first + count; ++c) sum += row[c];
+  return sum;
+}
+
+// ---- species data for checks -------------------------------------------------
+
+// Registers the gas species `names` with the thermodynamic and molecular
+// data of `example`, for enthalpies and atom counts.
+class SpeciesData : public testing::Test {
+ protected:
+  void SetUp() override {
+    QXS_reset();
+    INP_init();
+    COND_arm(QXS_ERR_SPECIES(), QXS_ERR_THERMO(), QXS_ERR_MECHANISM(), QXS_ERR_MOLDATA());
+    QXS_init();
+  }
+  void TearDown() override {
+    INP_reset();
+    QXS_reset();
+  }
+  static void load(const std::string& example, const std::vector<std::string>& names) {
+    THERMDATA_load_lines(example_lines(example + "/thermdata"));
+    MOLDATA_load_lines(example_lines(example + "/moldata"));
+    for (const std::string& name : names) QXSG_add(name);
+  }
+};
+
+// ---- example runs --------------------------------------------------------------
+
+using H2O2Run = SpeciesData;
+
+TEST_F(H2O2Run, AdiabaticIgnitionConservesElementsMassAndEnthalpy) {
+  const Folder folder(copy_example("h2o2"));
+  const fs::path& dir = folder.path;
+  const Outcome o = run_oska(dir);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.err, "");
+  const Table plot = read_plot(dir);
+  ASSERT_GT(plot.rows.size(), 50u);
+
+  const auto names = gas_columns(plot, 10);
+  load("h2o2", names);
+  ASSERT_EQ(QXSG_count(), 10);
+  const size_t first = plot.column("T") + 1;
+  const size_t iT = plot.column("T"), imass = plot.column("mass");
+
+  // Element amounts, enthalpy and mass of record 0.
+  auto elements = [&](const std::vector<double>& row) {
+    std::vector<double> e(10, 0.0);
+    for (int i = 1; i <= 10; ++i) {
+      for (int j = 1; j <= 9; ++j) e[size_t(j)] += row[first + size_t(i - 1)] * QXS_natom(QXSG_registry_index(i), j);
+    }
+    return e;
+  };
+  const auto e0 = elements(plot.rows[0]);
+  EXPECT_GT(e0[size_t(1)] + e0[size_t(2)], 0.0);
+  double H0 = 0.0;
+  for (int i = 1; i <= 10; ++i) H0 += plot.rows[0][first + size_t(i - 1)] * QXSG_h(i, plot.rows[0][iT]);
+
+  double Tmax = 0.0;
+  for (const auto& row : plot.rows) {
+    // The records hold 7 significant digits: each amount is known to 5e-7
+    // of itself, which bounds the sums below.
+    const auto e = elements(row);
+    for (size_t j = 1; j <= 9; ++j) EXPECT_NEAR(e[j], e0[j], 1e-6 * e0[j]) << "element " << j << " t = " << row[0];
+    EXPECT_NEAR(row[imass], plot.rows[0][imass], 1e-6 * plot.rows[0][imass]) << "t = " << row[0];
+    // Enthalpy at the recorded T; its scale is the sum of the magnitudes.
+    double H = 0.0, scale = 0.0;
+    for (int i = 1; i <= 10; ++i) {
+      const double term = row[first + size_t(i - 1)] * QXSG_h(i, row[iT]);
+      H += term;
+      scale += std::fabs(term);
+    }
+    EXPECT_NEAR(H, H0, 2e-6 * scale) << "t = " << row[0];
+    Tmax = std::max(Tmax, row[iT]);
+  }
+  // The run did ignite, so the sums were tested across a real change of composition.
+  EXPECT_GT(Tmax, 2500.0);
+  const auto v = plot.values("Textern");
+  for (double T : v) EXPECT_EQ(T, 1100.0);
+}
+
+// Time at which column `name` first reaches `level`, linear between records.
+double crossing(const Table& table, const std::string& name, double level) {
+  const auto t = table.values(table.names[0]);
+  const auto v = table.values(name);
+  for (size_t r = 1; r < v.size(); ++r) {
+    if (v[r - 1] < level && v[r] >= level) return t[r - 1] + (level - v[r - 1]) * (t[r] - t[r - 1]) / (v[r] - v[r - 1]);
+  }
+  return NAN;
+}
+
+TEST(OskaRun, H2AirIgnitionDelayAndEndStateMatchTheReference) {
+  const Folder folder(copy_example("h2o2"));
+  const fs::path& dir = folder.path;
+  ASSERT_EQ(run_oska(dir).status, 0);
+  const Table plot = read_plot(dir);
+  ASSERT_FALSE(plot.rows.empty());
+  // Reference (data README): T passes T0 + 400 K at 8.8956e-5 s, T = 2728.854 K
+  // at 1 ms. The reference model differs from this one by about 1e-5
+  // relative. Between records the crossing is interpolated linearly; the
+  // steps near the ignition are below 0.2 % of the delay.
+  EXPECT_NEAR(crossing(plot, "T", 1500.0), 8.8956e-5, 2e-3 * 8.8956e-5);
+  const auto& end = plot.rows.back();
+  EXPECT_EQ(end[0], 1e-3);
+  EXPECT_NEAR(end[plot.column("T")], 2728.854, 1e-4 * 2728.854);
+  // End mole fractions of the main species (amounts over the gas amount);
+  // the reference gives 4 to 6 digits.
+  const size_t first = plot.column("T") + 1;
+  const double total = sum_of(end, first, 10);
+  const std::map<std::string, double> x = {{"H2", 0.038508}, {"O2", 0.014051}, {"H2O", 0.277905},
+                                           {"H", 0.012432},  {"O", 0.004827},  {"OH", 0.023573},
+                                           {"N2", 0.628699}};
+  for (const auto& [name, ref] : x) EXPECT_NEAR(end[plot.column(name)] / total, ref, 1e-3 * ref) << name;
+}
+
+TEST(OskaRun, PlatinumWallFollowsTheReference) {
+  const Folder folder(copy_example("pt-ch4"));
+  const fs::path& dir = folder.path;
+  const Outcome o = run_oska(dir);
+  ASSERT_EQ(o.status, 0) << o.out;
+  const Table plot = read_plot(dir);
+  ASSERT_GT(plot.rows.size(), 10u);
+  // Wall chemistry on: bulk and wall-side concentrations and coverages
+  // follow the film thickness; without liquid the thickness is 0.
+  EXPECT_EQ(plot.names[plot.column("Film_thick") + 1], "cg_H2");
+  EXPECT_EQ(plot.names.back(), "heat_flow");
+  EXPECT_EQ(plot.names[plot.names.size() - 2], "cov_O(S)");
+  const Table ref = read_reference("pt-ch4");
+  ASSERT_FALSE(ref.rows.empty());
+
+  const size_t ng = 32, first = plot.column("T") + 1;
+  for (const auto& row : plot.rows) {
+    // The temperature is forced to the profile (1000 K) at every record.
+    ASSERT_EQ(row[plot.column("Textern")], 1000.0);
+    ASSERT_NEAR(row[plot.column("T")], 1000.0, 1e-6 * 1000.0) << "t = " << row[0];
+    EXPECT_NEAR(sum_of(row, plot.column("cov_PT(S)"), 11), 1.0, 1e-5) << "t = " << row[0];
+  }
+  // Mole fractions and coverages at reference times spread over the run
+  // (0.0741 s is the half-conversion time of CH4). The reference differs
+  // from this model by about 1e-5 relative and the run's tolerance is 1e-6,
+  // so 2 % of the value is a loose bound that still catches a wrong rate
+  // or a wrong film balance; the floor covers values near 0.
+  for (double t : {1e-3, 1e-2, 0.0741, 0.1, 0.3, 0.5}) {
+    const auto r = ref.at(t);
+    const auto p = plot.at(t);
+    const double total = sum_of(p, first, ng);
+    for (const std::string name : {"CH4", "O2", "H2O", "CO2", "CO"}) {
+      const double x = r[ref.column("X_" + name)];
+      EXPECT_NEAR(p[plot.column(name)] / total, x, 0.02 * x + 1e-5) << name << " at t = " << t;
+    }
+    for (const std::string name : {"PT(S)", "O(S)", "CO(S)", "OH(S)"}) {
+      const double c = r[ref.column("cov_" + name)];
+      EXPECT_NEAR(p[plot.column("cov_" + name)], c, 0.02 * c + 1e-4) << name << " at t = " << t;
+    }
+  }
+}
+
+TEST(OskaRun, LiquidUptakeFollowsTheAnalyticalSolution) {
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
+  const Outcome o = run_oska(dir, true);
+  ASSERT_EQ(o.status, 0) << o.out;
+  const Table plot = read_plot(dir);
+  ASSERT_GT(plot.rows.size(), 20u);
+  EXPECT_EQ(plot.names, (std::vector<std::string>{"time", "Textern", "T", "CO2", "N2", "H2OL", "CO2L", "PRODL", "mass",
+                                                  "volume", "V_gas", "m_WATER", "Film_thick", "heat_flow"}));
+  // The solution of examples/liquid-co2/README.md.
+  const double T = 298.15, p = 101325.0, kI = 1e-4, kL = 0.01, A = 1e-2;
+  const double n0 = p * 1e-3 / (EVA_R * T), b = A * kI * p / (EVA_R * T);
+  const double water = 5.5341725;  // 100 mL of H2OL
+  for (const auto& row : plot.rows) {
+    const double t = row[0];
+    const double nL = b / kL * (1 - std::exp(-kL * t));
+    // 7 significant digits in the record: 1e-6 of n0 bounds the error.
+    EXPECT_NEAR(row[plot.column("CO2")], n0 - b * t, 1e-6 * n0) << "t = " << t;
+    EXPECT_NEAR(row[plot.column("CO2L")], nL, 1e-6 * n0) << "t = " << t;
+    EXPECT_NEAR(row[plot.column("PRODL")], b * t - nL, 1e-6 * n0) << "t = " << t;
+    EXPECT_NEAR(row[plot.column("H2OL")], water, 1e-6 * water) << "t = " << t;
+    EXPECT_EQ(row[plot.column("N2")], 0.0);
+    EXPECT_NEAR(row[plot.column("Film_thick")], (row[plot.column("volume")] - row[plot.column("V_gas")]) / A, 1.1e-7);
+  }
+  EXPECT_EQ(plot.rows.back()[0], 500.0);
+  EXPECT_NEAR(plot.rows.back()[plot.column("CO2L")], 0.0040598651, 1e-8);
+
+  // The statistics asked for through the environment go to standard error.
+  const auto stats = split_lines(o.err);
+  ASSERT_EQ(stats.size(), 1u) << o.err;
+  long records = 0, steps = 0, calls = 0, jacobians = 0;
+  ASSERT_EQ(std::sscanf(stats[0].c_str(), "oska: %ld records, %ld steps, %ld model calls, %ld Jacobians", &records,
+                        &steps, &calls, &jacobians),
+            4)
+      << stats[0];
+  EXPECT_EQ(records, static_cast<long>(plot.rows.size()));
+  EXPECT_EQ(steps, records - 1);
+  EXPECT_GT(calls, steps);
+  EXPECT_GE(jacobians, 1);
+}
+
+// ---- inputs of the tests' own ------------------------------------------------
+
+TEST(OskaRun, ForcedTemperatureFollowsTheProfileThroughIgnition) {
+  // H2/air held at 1100 K while it burns, then on a ramp: the heat of
+  // reaction must not move T off the profile.
+  const Folder folder(copy_example("h2o2"));
+  const fs::path& dir = folder.path;
+  replace_reactor(dir,
+                  "<OSKA>\n<T-PROFILE> 0 1100 0.5 [ms] 1100 1 [ms] 1300 </T-PROFILE>\nV_gas 1e-3\n"
+                  "<GASPHASE> H2 0.29586 O2 0.14793 N2 0.55621 </GASPHASE>\nTextern yes\n</OSKA>\n");
+  ASSERT_EQ(run_oska(dir).status, 0);
+  const Table plot = read_plot(dir);
+  ASSERT_GT(plot.rows.size(), 20u);
+  const size_t iT = plot.column("T"), iText = plot.column("Textern");
+  bool kink_passed = false;
+  for (const auto& row : plot.rows) {
+    const double t = row[0];
+    const double profile = t <= 5e-4 ? 1100 : 1100 + 4e5 * (t - 5e-4);
+    // 7 significant digits of t, Textern and T.
+    EXPECT_NEAR(row[iText], profile, 1e-6 * profile) << "t = " << t;
+    // The step across the profile's kink ends with T still at the
+    // temperature of the kink: the integrator sees the profile only at the
+    // inner points of its steps. Every other record is on the profile.
+    const bool first_after_kink = t > 5e-4 && !kink_passed;
+    kink_passed = kink_passed || t > 5e-4;
+    EXPECT_NEAR(row[iT], profile, (first_after_kink ? 2e-4 : 1e-6) * profile) << "t = " << t;
+  }
+  EXPECT_EQ(plot.rows.back()[0], 1e-3);
+  EXPECT_GT(plot.rows.back()[plot.column("H2O")], 2e-3);  // it did burn
+}
+
+struct FlowCase {
+  const char* name;
+  const char* flows;   // <INLET> and <OUTLET> sections
+  bool equal_volumes;  // else equal mass flows
+};
+
+class FlowTest : public testing::TestWithParam<FlowCase> {};
+
+TEST_P(FlowTest, SteadyStateHoldsTheInletGas) {
+  // CO2 washed out by N2 at 400 K. With equal volume flows the gas amount
+  // stays p V / (R T); with equal mass flows the mass stays and the tank
+  // ends with that mass of N2. Flows of 1/10 of the tank per second leave
+  // exp(-10) of the CO2 after 100 s.
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
+  replace_reactor(dir, std::string("<OSKA>\n<T-PROFILE> 0 400 100 400 </T-PROFILE>\nV_gas 1e-3\n"
+                                   "<GASPHASE> CO2 1 </GASPHASE>\nTextern yes rtol 1e-8\n") +
+                           GetParam().flows + "\n</OSKA>\n");
+  ASSERT_EQ(run_oska(dir).status, 0);
+  const Table plot = read_plot(dir);
+  ASSERT_GT(plot.rows.size(), 10u);
+  const size_t iCO2 = plot.column("CO2"), iN2 = plot.column("N2"), imass = plot.column("mass");
+  const double n0 = 101325.0 * 1e-3 / (EVA_R * 400.0);
+  const double m0 = plot.rows[0][imass];
+  const auto& end = plot.rows.back();
+  EXPECT_EQ(end[0], 100.0);
+  EXPECT_LT(end[iCO2], 1e-4 * n0);
+  for (const auto& row : plot.rows) {
+    if (GetParam().equal_volumes) {
+      EXPECT_NEAR(row[iCO2] + row[iN2], n0, 1e-6 * n0) << "t = " << row[0];
+      EXPECT_NEAR(row[iCO2], n0 * std::exp(-0.1 * row[0]), 1e-5 * n0) << "t = " << row[0];
+    } else {
+      EXPECT_NEAR(row[imass], m0, 1e-6 * m0) << "t = " << row[0];
+    }
+  }
+  const double M_N2 = 2 * 14.0067e-3;
+  const double steady = GetParam().equal_volumes ? n0 : m0 / M_N2;
+  EXPECT_NEAR(end[iN2], steady, 1e-4 * steady);
+  EXPECT_NEAR(end[plot.column("V_gas")], steady * EVA_R * 400.0 / 101325.0, 1e-4 * 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oska, FlowTest,
+    testing::Values(FlowCase{"VolumeFlows",
+                             "<INLET> <GASPHASE> T Textern volume_flux 1e-4 [m3/s] N2 1 </GASPHASE> </INLET>\n"
+                             "<OUTLET> <GASPHASE> volume_flux 0.1 [l/s] </GASPHASE> </OUTLET>",
+                             true},
+                    // 0.1 of the 1.3403 g of CO2 in the tank per second.
+                    FlowCase{"MassFlows",
+                             "<INLET> <GASPHASE> T Textern mass_flux 1.3403e-4 [kg/s] N2 * </GASPHASE> </INLET>\n"
+                             "<OUTLET> <GASPHASE> mass_flux 0.13403 [g/s] </GASPHASE> </OUTLET>",
+                             false}),
+    [](const testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+TEST(OskaRun, TankWithoutGasRunsItsLiquidReaction) {
+  // No <GASPHASE>: the gas volume is 0 and the liquid reaction CO2L -> PRODL
+  // (0.01 1/s) runs on its own.
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
+  replace_reactor(dir,
+                  "<OSKA>\n<T-PROFILE> 0 298.15 10 298.15 </T-PROFILE>\nV_gas 1e-3\n"
+                  "<PHASE> WATER volume 1e-4 H2OL 0.9 CO2L 0.1 </PHASE>\nTextern yes\n</OSKA>\n");
+  const Outcome o = run_oska(dir);
+  ASSERT_EQ(o.status, 0);
+  for (const std::string& line : after_banners(o)) EXPECT_TRUE(line.empty() || is_progress_line(line)) << line;
+  const Table plot = read_plot(dir);
+  ASSERT_GT(plot.rows.size(), 2u);
+  // 1e-5 m3 of CO2L at 997 kg/m3 with the molar mass of CO2.
+  const double n0 = plot.rows[0][plot.column("CO2L")];
+  EXPECT_NEAR(n0, 1e-5 * 997.0 / 44.0098e-3, 1e-4 * n0);
+  for (const auto& row : plot.rows) {
+    EXPECT_NEAR(row[plot.column("CO2L")], n0 * std::exp(-0.01 * row[0]), 1e-6 * n0) << "t = " << row[0];
+    EXPECT_EQ(row[plot.column("V_gas")], 0.0);
+  }
+  EXPECT_EQ(plot.rows.back()[0], 10.0);
+}
+
+TEST(OskaRun, MoreThanTenThousandStepsRestartTheIntegratorSilently) {
+  // 12000 steps of at most 1e-4 s: the step after the 10000th is kept but
+  // not recorded, and the run goes on to the end without a message.
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
+  replace_reactor(dir,
+                  "<OSKA>\n<T-PROFILE> 0 300 1.2 300 </T-PROFILE>\nV_gas 1e-3\n<GASPHASE> N2 1 </GASPHASE>\n"
+                  "h_max 1e-4\n</OSKA>\n");
+  const Outcome o = run_oska(dir);
+  ASSERT_EQ(o.status, 0);
+  for (const std::string& line : after_banners(o)) ASSERT_TRUE(line.empty() || is_progress_line(line)) << line;
+  const Table plot = read_plot(dir);
+  ASSERT_GT(plot.rows.size(), 11000u);
+  EXPECT_EQ(plot.rows.back()[0], 1.2);
+  int gaps = 0;
+  for (size_t r = 2; r < plot.rows.size(); ++r) {
+    const double step = plot.rows[r][0] - plot.rows[r - 1][0];
+    EXPECT_LT(step, 2.01e-4);
+    if (step > 1.5e-4) ++gaps;
+  }
+  EXPECT_EQ(gaps, 1);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* options;  // added to a tank of N2 at 300 K
+  const char* profile;
+  std::vector<std::string> messages;  // the lines after the last progress line
+  double last_record;                 // time of the last record
+};
+
+class IntegratorFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(IntegratorFailureTest, EndsWithItsMessagesAndTheRecordsSoFar) {
+  const FailureCase& c = GetParam();
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
+  replace_reactor(dir, std::string("<OSKA>\n<T-PROFILE> ") + c.profile +
+                           " </T-PROFILE>\nV_gas 1e-3\n<GASPHASE> N2 1 </GASPHASE>\n" + c.options + "\n</OSKA>\n");
+  const Outcome o = run_oska(dir);
+  EXPECT_EQ(o.status, 0);
+  auto lines = after_banners(o);
+  while (!lines.empty() && (lines.front().empty() || is_progress_line(lines.front()))) lines.erase(lines.begin());
+  EXPECT_EQ(lines, c.messages);
+  const Table plot = read_plot(dir);
+  ASSERT_FALSE(plot.rows.empty());
+  EXPECT_NEAR(plot.rows.back()[0], c.last_record, 1e-6 * c.last_record);
+  for (size_t r = 1; r < plot.rows.size(); ++r) EXPECT_GT(plot.rows[r][0], plot.rows[r - 1][0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oska, IntegratorFailureTest,
+    testing::Values(
+        // A tolerance the integrator refuses: its first call fails.
+        FailureCase{"FirstCall",
+                    "rtol 0",
+                    "0 300 1 300",
+                    {" Limex integration failed (error           -2 )", " Simulation stopped abnormally"},
+                    0.0},
+        // A surrounding temperature that rises without bound past t = 1 s
+        // through a heat-transfer coefficient: the right-hand side overflows
+        // after the last good step at 1.01 s, and again after the retry.
+        FailureCase{"AfterTheRetry",
+                    "interface_area 1 kW 1",
+                    "0 300 1 300 2 1e300",
+                    {" Limex integration failed (error          -33 )", " Trying reinitialization",
+                     " Limex integration failed (error          -33 )", " Simulation stopped abnormally"},
+                    1.0101010101}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// ---- bad input -------------------------------------------------------------------
+
+struct BadCase {
+  const char* name;
+  const char* reactor;  // replaces the <OSKA> section
+  const char* message;
+  // Where the error points: the input line (it must be unique in the file)
+  // and the item under the caret (its first occurrence in that line); no
+  // line for errors reported without a position.
+  const char* line = nullptr;
+  const char* token = nullptr;
+  // An unknown item is named before the position, with the list of the
+  // options that were expected; the position record then has no message.
+  bool unknown_item = false;
+};
+
+class BadReactorInputTest : public testing::TestWithParam<BadCase> {};
+
+std::string trim_right(std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+// Runs the program on the liquid example's chemistry with the case's
+// reactor section: status 1, no plot file, and the error as the last lines
+// of the output (position, message, the input line and a caret).
+TEST_P(BadReactorInputTest, IsRefusedWithItsMessage) {
+  const BadCase& c = GetParam();
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
+  replace_reactor(dir, c.reactor);
+  const Outcome o = run_oska(dir);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "");
+  EXPECT_FALSE(fs::exists(dir / "oska.plt"));
+
+  std::vector<std::string> expected;
+  if (c.line == nullptr) {
+    expected = split_lines(std::string(" ") + c.message);
+  } else {
+    const auto input = split_lines(read_file(dir / "oska.inp"));
+    const auto at = std::find(input.begin(), input.end(), c.line);
+    ASSERT_NE(at, input.end()) << c.line;
+    const size_t column = std::string(c.line).find(c.token);
+    ASSERT_NE(column, std::string::npos);
+    char where[80];
+    std::snprintf(where, sizeof where, " Error: line  %11d in file oska.inp",
+                  static_cast<int>(at - input.begin()) + 1);
+    expected = {where, c.unknown_item ? "" : std::string(" ") + c.message, std::string(" ") + c.line,
+                std::string(1 + column, ' ') + "^"};
+  }
+  auto lines = o.lines();
+  for (std::string& line : lines) line = trim_right(line);
+  ASSERT_GE(lines.size(), expected.size()) << o.out;
+  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()), expected)
+      << o.out;
+  if (c.unknown_item) {
+    const auto named = std::find(lines.begin(), lines.end(), std::string(" ") + c.message);
+    ASSERT_NE(named, lines.end()) << o.out;
+    ASSERT_NE(named + 1, lines.end());
+    EXPECT_EQ(named[1], "        Expecting one of the following:");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oska, BadReactorInputTest,
+    testing::Values(
+        BadCase{"NoReactorSection", "", "Error reading file oska.inp\n Probably, unexpected end of file"},
+        BadCase{"UnclosedSection", "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n",
+                "Error reading file oska.inp\n Probably, unexpected end of file"},
+        BadCase{"MissingVolume", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\n</OSKA>\n", "Missing V_gas", "</OSKA>",
+                "</OSKA>"},
+        BadCase{"MissingProfile", "<OSKA>\nV_gas 1\n</OSKA>\n", "Missing <T-PROFILE                       >", "</OSKA>",
+                "</OSKA>"},
+        BadCase{"EmptyProfile", "<OSKA>\n<T-PROFILE> </T-PROFILE> V_gas 1\n</OSKA>\n",
+                "<T-PROFILE> needs at least one entry of a time and a temperature",
+                "<T-PROFILE> </T-PROFILE> V_gas 1", "</T-PROFILE>"},
+        BadCase{"ProfileTimeWithoutTemperature", "<OSKA>\n<T-PROFILE> 5 </T-PROFILE> V_gas 1\n</OSKA>\n",
+                "<T-PROFILE> needs at least one entry of a time and a temperature",
+                "<T-PROFILE> 5 </T-PROFILE> V_gas 1", "</T-PROFILE>"},
+        // The caret stands under the unit that ends the entry's time.
+        BadCase{"DescendingProfile", "<OSKA>\nV_gas 1\n<T-PROFILE> 0 300 2 300\n1.5 [s] 300 </T-PROFILE>\n</OSKA>\n",
+                "Times of <T-PROFILE> must ascend: entry           3 has a time before that of entry           2",
+                "1.5 [s] 300 </T-PROFILE>", "[s]"},
+        BadCase{"UnknownOption", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 volume 2\n</OSKA>\n",
+                "ERROR: unknown option volume", "V_gas 1 volume 2", "volume", true},
+        BadCase{"UnknownSection", "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<WATER> </WATER>\n</OSKA>\n",
+                "ERROR: unknown option WATER", "<WATER> </WATER>", "<WATER>", true},
+        BadCase{"WrongUnit", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 [K]\n</OSKA>\n",
+                "wrong physical unit", "V_gas 1 [K]", "[K]"},
+        BadCase{"MalformedNumber", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1e-3x\n</OSKA>\n",
+                "numerical value expected", "V_gas 1e-3x", "1e-3x"},
+        BadCase{"RepeatedKey", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 V_gas 2\n</OSKA>\n",
+                "Too many occurances of this option", "V_gas 1 V_gas 2", "V_gas 2"},
+        BadCase{"NotYesOrNo", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 Textern maybe\n</OSKA>\n",
+                "yes or no expected", "V_gas 1 Textern maybe", "maybe"},
+        BadCase{"GasFractions",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<GASPHASE> CO2 0.5 N2 0.4 </GASPHASE>\n</OSKA>\n",
+                "ERROR: fractions of mole fraction  do not add up to 1"},
+        BadCase{"UnknownGasSpecies",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<GASPHASE> CH4 1 </GASPHASE>\n</OSKA>\n",
+                "ERROR: unknown option CH4", "<GASPHASE> CH4 1 </GASPHASE>", "CH4", true},
+        BadCase{"PhaseFractions",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<PHASE> WATER mass 1 H2OL 0.5 CO2L 0.4 </PHASE>\n"
+                "</OSKA>\n",
+                "Fractions do not add up to unity", "<PHASE> WATER mass 1 H2OL 0.5 CO2L 0.4 </PHASE>", "</PHASE>"},
+        BadCase{"PhaseWithoutAmount",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<PHASE> WATER </PHASE>\n</OSKA>\n",
+                "Either mass or volume must be given", "<PHASE> WATER </PHASE>", "</PHASE>"},
+        // Without an amount the fraction entries are not offered.
+        BadCase{"PhaseFractionsWithoutAmount",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<PHASE> WATER H2OL 1 </PHASE>\n</OSKA>\n",
+                "ERROR: unknown option H2OL", "<PHASE> WATER H2OL 1 </PHASE>", "H2OL", true},
+        BadCase{"UnknownPhase", "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<PHASE> OIL mass 1 </PHASE>\n</OSKA>\n",
+                "ERROR: unknown option OIL", "<PHASE> OIL mass 1 </PHASE>", "OIL", true},
+        BadCase{"InletTemperature",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n"
+                "<INLET> <GASPHASE> T 300 volume_flux 1 N2 1 </GASPHASE> </INLET>\n</OSKA>\n",
+                "Tg_in should be Textern", "<INLET> <GASPHASE> T 300 volume_flux 1 N2 1 </GASPHASE> </INLET>",
+                "</GASPHASE>"},
+        BadCase{"InletWithoutFlow",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<INLET> <GASPHASE> T Textern </GASPHASE> </INLET>\n"
+                "</OSKA>\n",
+                "Either mass_flux or volume_flux must be given", "<INLET> <GASPHASE> T Textern </GASPHASE> </INLET>",
+                "</GASPHASE>"},
+        BadCase{"InletFractions",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n"
+                "<INLET> <GASPHASE> T Textern mass_flux 1 N2 0.5 </GASPHASE> </INLET>\n</OSKA>\n",
+                "Fractions do not add up to unity",
+                "<INLET> <GASPHASE> T Textern mass_flux 1 N2 0.5 </GASPHASE> </INLET>", "</GASPHASE>"},
+        BadCase{"OutletWithoutFlow",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<OUTLET> <GASPHASE> mass_flux 0 </GASPHASE> </OUTLET>\n"
+                "</OSKA>\n",
+                "Either mass_flux or volume_flux must be given",
+                "<OUTLET> <GASPHASE> mass_flux 0 </GASPHASE> </OUTLET>", "</GASPHASE>"},
+        BadCase{"SurfaceWithoutGaschem",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<SURFACE> Diff 1e-9 </SURFACE>\n</OSKA>\n",
+                "Missing gaschem", "<SURFACE> Diff 1e-9 </SURFACE>", "</SURFACE>"},
+        BadCase{"UnknownWallMechanism",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE> interface_area 1\n"
+                "<SURFACE> gaschem no <WALL> surfchem yes mechanism wall </WALL> </SURFACE>\n</OSKA>\n",
+                "unknown surface mechanism",
+                "<SURFACE> gaschem no <WALL> surfchem yes mechanism wall </WALL> </SURFACE>", "wall"},
+        BadCase{"WallWithoutArea",
+                "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n"
+                "<SURFACE> gaschem no <WALL> surfchem yes mechanism iface </WALL> </SURFACE>\n</OSKA>\n",
+                "Wall chemistry needs a positive interface_area", "</OSKA>", "</OSKA>"}),
+    [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+TEST(OskaRun, WithoutInputFileStopsWithStatusOne) {
+  const Folder folder(fresh_folder());
+  const fs::path& dir = folder.path;
+  const Outcome o = run_oska(dir);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, " ERROR: can't open file oska.inp\n");
+  EXPECT_FALSE(fs::exists(dir / "oska.plt"));
+}
+
+}  // namespace
