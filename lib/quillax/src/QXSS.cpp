@@ -131,6 +131,8 @@ void QXSS_set_area_factor_all(double f) {
   for (int t = 0; t < s.ntypes; ++t) s.stypes[static_cast<size_t>(t)].fcatgeo = f;
 }
 
+void QXSS_set_area_factor(int t, double f) { state().stypes[static_cast<size_t>(t - 1)].fcatgeo = f; }
+
 double QXSS_area_factor(int t) { return state().stypes[static_cast<size_t>(t - 1)].fcatgeo; }
 
 void QXS_surface_type(int k, int& t) {

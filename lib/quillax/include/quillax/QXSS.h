@@ -45,6 +45,8 @@ void QXSS_scatter_noninert(std::span<double> cr, std::span<const double> x);
 void QXSS_gather_noninert(std::span<const double> cr, std::span<double> x, int& n);
 
 void QXSS_set_area_factor_all(double f);
+// Sets fcatgeo of surface type t.
+void QXSS_set_area_factor(int t, double f);
 double QXSS_area_factor(int t);
 
 // Registry-level operations.

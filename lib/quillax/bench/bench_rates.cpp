@@ -1,0 +1,139 @@
+// Production rates of a gas-phase mechanism (GRI-Mech 3.0) and of a surface
+// mechanism (methane oxidation on platinum) per call.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "quillax/QXRG_ReadGasinp.h"
+#include "quillax/QXRGT.h"
+#include "quillax/QXRS.h"
+#include "quillax/QXRSA.h"
+#include "quillax/QXRS_ReadSurfinp.h"
+#include "quillax/QXS.h"
+#include "quillax/QXSG.h"
+#include "quillax/QXSM.h"
+#include "quillax/QXSS.h"
+#include "quillax/modQXR.h"
+#include "quillax/mod_moldata.h"
+#include "quillax/mod_thermdata.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& relative) {
+  std::ifstream in(std::string(OSKA_TEST_DATA_DIR) + "/" + relative);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+QXR_LineSource source_of(const std::vector<std::string>& lines, size_t& pos) {
+  return [&lines, &pos](std::string& line) {
+    if (pos >= lines.size()) return false;
+    line = lines[pos++];
+    return true;
+  };
+}
+
+void fresh_species(const std::string& set) {
+  QXS_reset();
+  QXR_Reset();
+  COND_arm(QXS_ERR_SPECIES(), QXS_ERR_THERMO(), QXS_ERR_MECHANISM(), QXS_ERR_MOLDATA());
+  QXS_set_capacities(63, 50, 15, 3);
+  QXS_init();
+  QXR_Init();
+  THERMDATA_load_lines(lines_of(set + "/thermdata"));
+  MOLDATA_load_lines(lines_of(set + "/moldata"));
+}
+
+const char* const kGri30[] = {"H2",    "H",    "O",     "O2",    "OH",   "H2O",    "HO2",   "H2O2", "C",
+                              "CH",    "CH2",  "CH2(S)", "CH3",  "CH4",  "CO",     "CO2",   "HCO",  "CH2O",
+                              "CH2OH", "CH3O", "CH3OH", "C2H",   "C2H2", "C2H3",   "C2H4",  "C2H5", "C2H6",
+                              "HCCO",  "CH2CO", "HCCOH", "N",    "NH",   "NH2",    "NH3",   "NNH",  "NO",
+                              "NO2",   "N2O",  "HNO",   "CN",    "HCN",  "H2CN",   "HCNN",  "HCNO", "HOCN",
+                              "HNCO",  "NCO",  "N2",    "AR",    "C3H7", "C3H8",   "CH2CHO", "CH3CHO"};
+
+void BM_GasProductionRatesGri30(benchmark::State& state) {
+  fresh_species("gri30");
+  for (const char* name : kGri30) QXSG_add(name);
+  const auto lines = lines_of("gri30/gri30.mech");
+  size_t pos = 0;
+  QXRG_ReadGasinp(source_of(lines, pos));
+  const size_t ng = static_cast<size_t>(QXSG_count());
+  std::vector<double> cg(ng);
+  for (size_t i = 0; i < ng; ++i) cg[i] = 0.2 + 0.05 * static_cast<double>((7 * i) % 11);
+  std::vector<double> c(static_cast<size_t>(QXS_count())), w(c.size());
+  QXSG_scatter(c, cg);
+  double T = 1500.0;
+  for (auto _ : state) {
+    QXRG_ProductionRates(c, T, w);
+    benchmark::DoNotOptimize(w.data());
+    T = T == 1500.0 ? 1500.5 : 1500.0;
+  }
+  state.counters["reactions"] = QXR_GasMechanism().size();
+}
+BENCHMARK(BM_GasProductionRatesGri30);
+
+// The per-call species part alone: h - T s and ln c0 of every species.
+void BM_EnvironmentGri30(benchmark::State& state) {
+  fresh_species("gri30");
+  for (const char* name : kGri30) QXSG_add(name);
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 1.0);
+  double T = 1500.0;
+  for (auto _ : state) {
+    const QXR_Env env = QXR_MakeEnv(c, T);
+    benchmark::DoNotOptimize(env.g);
+    T = T == 1500.0 ? 1500.5 : 1500.0;
+  }
+}
+BENCHMARK(BM_EnvironmentGri30);
+
+void BM_SurfaceProductionRatesPt(benchmark::State& state) {
+  fresh_species("pt-ch4");
+  for (const char* name : kGri30) {
+    QXSG_add(name);
+    if (std::string(name) == "HCCOH") break;
+  }
+  QXSG_add("AR");
+  QXSG_add("N2");
+  QXSS_define_type(1, "PT", 2.7063e-5);
+  for (const char* name : {"PT(S)", "H(S)", "H2O(S)", "OH(S)", "CO(S)", "CO2(S)", "CH3(S)", "CH2(S)s", "CH(S)",
+                           "C(S)", "O(S)"}) {
+    QXSS_add(name, 1, 1);
+  }
+  QXRS_BeginSection(1, "INTERPHASE");
+  QXRS_BeginSection(2, "SURFACE");
+  const auto lines = lines_of("pt-ch4/ptch4.surf");
+  size_t pos = 0;
+  QXRS_ReadSurfinp(source_of(lines, pos));
+  // The adsorptions with orders in PT(S) other than their slots, as tagged
+  // reactions with a coverage exponent on PT(S).
+  const int pt = QXS_find("PT(S)");
+  const auto tagged = [pt](QXR_Slots slots, double A, double mu) {
+    QXR_SortSlots(slots);
+    QXRSA_Add(slots, A, 0.5, 0.0, 0, ' ');
+    QXRSA_AddDependency(pt, mu, 0.0);
+  };
+  tagged({QXS_find("H2"), pt, pt, QXS_find("H(S)"), QXS_find("H(S)"), 0}, 1647230536.1563764, -1.0);
+  tagged({QXS_find("CO"), pt, 0, QXS_find("CO(S)"), 0, 0}, 437879.34, 1.0);
+  tagged({QXS_find("CH4"), pt, pt, QXS_find("CH3(S)"), QXS_find("H(S)"), 0}, 124627124.74588168, 0.3);
+  QXRS_SetMechanism(2);
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0), w(c.size());
+  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = 0.5;
+  for (int i = 1; i <= QXSS_count(); ++i) {
+    c[static_cast<size_t>(QXSS_registry_index(i) - 1)] = 2.7063e-5 / QXSS_count();
+  }
+  double T = 1000.0;
+  for (auto _ : state) {
+    QXRS_ProductionRates(c, T, w);
+    benchmark::DoNotOptimize(w.data());
+    T = T == 1000.0 ? 1000.5 : 1000.0;
+  }
+  state.counters["table_reactions"] = QXRS_RegistryCount();
+}
+BENCHMARK(BM_SurfaceProductionRatesPt);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,343 @@
+// Reaction library: reaction equations, reaction kinds, mechanisms, the
+// capacity parameters and the checks made on every reaction.
+//
+// Species are addressed by their 1-based registry index (0 = empty slot).
+// Concentration and production-rate vectors are registry vectors: entry k is
+// element [k - 1]. All values are SI (mol, m, s, K, J).
+//
+// Object reactions are instances of the kinds below, owned by a mechanism in
+// the order read. Their rates are evaluated through an evaluation
+// environment (QXR_Env) that holds the quantities of one state (c, T) which
+// are shared by all reactions: ln T, 1/(R T), the Gibbs energy h - T s and
+// ln c0 of every species, and the gas pressure. QXR_MakeEnv forms it once
+// per call, so that no reaction evaluates species thermodynamics itself.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Gas constant of the library (N_A k), J/(mol K).
+inline constexpr double QXR_R = 8.314459861448581;
+// Exponent clamp of the modified Arrhenius expression and its values.
+inline constexpr double QXR_EXP_MAX = 170.0;
+inline constexpr double QXR_EXP_PLUS170 = 6.761793810485009e73;    // exp(170)
+inline constexpr double QXR_EXP_MINUS170 = 1.4788975056432133e-74;  // exp(-170)
+
+// ---- state of one evaluation ---------------------------------------------------
+
+struct QXR_Env {
+  const double* c = nullptr;      // registry concentrations
+  double T = 0.0;
+  double lnT = 0.0;
+  double inv_RT = 0.0;            // 1/(R T)
+  const double* g = nullptr;      // h - T s per species (J/mol); 0 without data
+  const double* ln_c0 = nullptr;  // ln of the standard concentration per species
+  const double* gc = nullptr;     // g/(R T) - ln c0 per species: ln(k_r/k_f) = sum nu gc
+  double p = 0.0;                 // R T times the sum of the first n_gas entries of c
+};
+
+// Forms the environment of (c, T) in the library's work storage (allocated
+// on the first call after the species or mechanisms changed, not per call).
+// The environment stays valid until the next call.
+QXR_Env QXR_MakeEnv(std::span<const double> c, double T);
+
+// Modified Arrhenius expression A exp(-x), x = Ea/(R T) - beta ln T, with x
+// clamped to +-170 (a NaN counts as above). ln T is not used when beta is 0.
+inline double QXR_Arrhenius(double A, double beta, double Ea, const QXR_Env& env) {
+  if (Ea == 0.0 && beta == 0.0) return A;  // exp(-0) = 1 exactly
+  double x = Ea * env.inv_RT;
+  if (beta != 0.0) x -= beta * env.lnT;
+  if (x > QXR_EXP_MAX || std::isnan(x)) return A * QXR_EXP_MINUS170;
+  if (x < -QXR_EXP_MAX) return A * QXR_EXP_PLUS170;
+  return A * std::exp(-x);
+}
+// The two-branch form used by table reactions (surface Arrhenius, sticking).
+double QXR_TableArrhenius(double A, double beta, double Ea, double T);
+
+// ---- reactions -------------------------------------------------------------------
+
+struct QXR_Term {
+  int species = 0;
+  double coefficient = 1.0;  // positive on both sides
+  double order = 1.0;        // exponent in the rate law
+};
+using QXR_rclist = std::vector<QXR_Term>;
+
+// Six species slots of the fixed-column formats: 1-3 reactants, 4-6 products.
+using QXR_Slots = std::array<int, 6>;
+// Sorts the reactant slots and the product slots each in descending order
+// (empty slots last).
+void QXR_SortSlots(QXR_Slots& slots);
+
+class QXR_Mechanism;
+
+// Base record of every object reaction. The virtual operations are listed
+// in the order of the kinds' operation tables.
+class QXR_Reaction {
+ public:
+  virtual ~QXR_Reaction() = default;
+
+  QXR_rclist reactants;
+  QXR_rclist products;
+  int n_reactants = 0;
+  int n_products = 0;
+  int reversible = 0;
+  char cflag = ' ';
+
+  virtual void add_production(const QXR_Env& env, std::span<double> w) const;
+  virtual double delta_g(const QXR_Env& env) const;
+  virtual double forward_product(const double* c) const;
+  virtual void set_species(const QXR_Slots& slots);
+  virtual int conc_exponent() const;
+  virtual int rate_dimension() const;
+  virtual double reverse_product(const double* c) const;
+  virtual void unmark_species(std::span<int> marks) const;
+  virtual int reactant_dimension() const;
+  virtual int surface_type() const;
+  virtual int third_body() const;
+  virtual bool takes_part(int species) const;
+  virtual bool accept_species(int species);
+  virtual double kp(const QXR_Env& env) const;
+  virtual double rate_constant(const QXR_Env& env) const;
+  virtual double kc(const QXR_Env& env) const;
+  virtual double net_rate(const QXR_Env& env) const;
+  // k_f / kc; k_f is taken from `kf` when given, else from rate_constant.
+  virtual double reverse_rate_constant(const QXR_Env& env, const double* kf = nullptr) const;
+  virtual void check_balance() const;
+
+  // Builds the compact evaluation arrays (terms that take part, the signed
+  // terms of the equilibrium constant). Called when the reaction is added
+  // to a mechanism; must be called again after the lists change.
+  void prepare();
+  // The sum of nu ln c0 over the products minus the reactants.
+  double ln_c0_sum(const QXR_Env& env) const;
+
+ public:
+  struct Factor {
+    int index;     // species - 1
+    int kind;      // 1, 2: integer order; 0: general order
+    double order;
+    double nu;     // coefficient
+  };
+
+ protected:
+  // k_f * forward - k_f / kc * reverse, with k_f given.
+  double net_rate_from(double kf, const QXR_Env& env) const;
+
+  struct Signed {
+    int index;
+    double nu;     // negative for reactants
+  };
+  friend class QXR_Mechanism;
+  std::vector<Factor> fwd_;   // reactant terms that take part
+  std::vector<Factor> rev_;   // product terms that take part
+  std::vector<Signed> gibbs_; // terms of delta_g (collision partners left out)
+  std::vector<Signed> conc_;  // terms of the c0 product (all terms)
+  bool prepared_ = false;
+};
+
+class QXR_ArrheniusReaction : public QXR_Reaction {
+ public:
+  double A = 0.0, beta = 0.0, Ea = 0.0;
+  double rate_constant(const QXR_Env& env) const override;
+  double net_rate(const QXR_Env& env) const override;
+};
+
+struct QXR_ArrheniusParams {
+  double A = 0.0, beta = 0.0, Ea = 0.0;
+};
+
+// Fall-off reaction with a Lindemann broadening factor of 1. The collision
+// partner takes no part in the concentration products or the production.
+class QXR_LindemannReaction : public QXR_Reaction {
+ public:
+  int collider = 0;
+  QXR_ArrheniusParams low;   // k_0
+  QXR_ArrheniusParams high;  // k_inf
+
+  bool takes_part(int species) const override;
+  bool accept_species(int species) override;
+  double rate_constant(const QXR_Env& env) const override;
+  double net_rate(const QXR_Env& env) const override;
+  virtual double broadening(double T, double Pr) const;
+};
+
+class QXR_TroeReaction : public QXR_LindemannReaction {
+ public:
+  double alpha = 0.0, T3 = 0.0, T1 = 0.0, T2 = 0.0;  // alpha, T***, T*, T**
+  double broadening(double T, double Pr) const override;
+};
+
+class QXR_SriReaction : public QXR_LindemannReaction {
+ public:
+  double a = 0.0, b = 0.0, c = 0.0, d = 1.0, e = 0.0;
+  double broadening(double T, double Pr) const override;
+};
+
+inline constexpr int QXR_MAX_PLOG = 20;
+
+class QXR_PlogReaction : public QXR_Reaction {
+ public:
+  struct Term {
+    double A1 = 0.0, beta1 = 0.0, Ea1 = 0.0;
+    double A2 = 0.0, beta2 = 0.0, Ea2 = 0.0;
+    int second = 0;
+  };
+  int n_terms = 0;
+  std::array<Term, QXR_MAX_PLOG> terms{};
+  std::array<double, QXR_MAX_PLOG> pressures{};
+
+  double rate_constant(const QXR_Env& env) const override;
+  double net_rate(const QXR_Env& env) const override;
+  // Adds a pressure term (p in Pa); reports and records misuse.
+  void add_term(double p, double A, double beta, double Ea);
+  // k of term i (1-based) at the environment's temperature.
+  double term_rate(int i, const QXR_Env& env) const;
+};
+
+// Reaction whose net rate is a variable of its mechanism's user-defined
+// function block. The block's evaluation is supplied by the mechanism.
+class QXR_UdfReaction : public QXR_Reaction {
+ public:
+  int variable = 0;                     // 1-based index in the block's values
+  const QXR_Mechanism* mechanism = nullptr;
+  double net_rate(const QXR_Env& env) const override;
+};
+
+// Reaction whose net rate is a user rate value (gas-phase table rf).
+class QXR_UserRateReaction : public QXR_Reaction {
+ public:
+  int user_rate = 0;
+  double net_rate(const QXR_Env& env) const override;
+};
+
+// ---- mechanisms --------------------------------------------------------------------
+
+class QXR_Mechanism {
+ public:
+  // Duplicate check ("WARNING: multiply defined reaction") unless the
+  // caller made it already, then appends and owns the reaction.
+  QXR_Reaction& add(std::unique_ptr<QXR_Reaction> reaction, bool check_duplicate = true);
+  bool has_duplicate(const QXR_Reaction& reaction) const;
+  void unmark_species(std::span<int> marks) const;
+  // Adds every reaction's production in mechanism order.
+  void production_rates(const QXR_Env& env, std::span<double> w) const;
+  // Checks the reactions' surface types (spill-over) and stores the agreed
+  // type; the run stops on a disagreement.
+  void determine_surface_type();
+
+  int size() const { return static_cast<int>(reactions_.size()); }
+  QXR_Reaction& at(int i) { return *reactions_[static_cast<size_t>(i - 1)]; }
+  const QXR_Reaction& at(int i) const { return *reactions_[static_cast<size_t>(i - 1)]; }
+  bool has_plog() const { return has_plog_; }
+
+  // Values of the user-defined function block's variables (empty without a
+  // block); the block is evaluated before the reactions.
+  std::vector<double> udf_values;
+  void (*udf_eval)(QXR_Mechanism& mechanism, const QXR_Env& env) = nullptr;
+
+  int surface_type = -1;
+
+ private:
+  // Evaluation plan: the reactions of the built-in kinds as flat records
+  // over one term array, so that a production-rate call walks contiguous
+  // memory and forms products, the equilibrium exponent and the production
+  // in few passes. Other kinds are evaluated through their operations.
+  struct PlanTerm {
+    int index;  // species - 1
+    int kind;   // 1, 2: integer order; 0: general order
+    double nu;
+    double order;
+  };
+  struct PlanReaction {
+    int kind;  // 0 object, 1 Arrhenius, 2 fall-off, 3 pressure table
+    int reversible;
+    int fwd, rev, extra, end;  // term ranges [fwd, rev), [rev, extra), [extra, end)
+    double A, beta, Ea;
+    const QXR_Reaction* object;
+  };
+  void build_plan() const;
+
+  std::vector<std::unique_ptr<QXR_Reaction>> reactions_;
+  bool has_plog_ = false;
+  mutable bool plan_ready_ = false;
+  mutable std::vector<PlanTerm> plan_terms_;
+  mutable std::vector<PlanReaction> plan_;
+};
+
+// Two reactions are the same when their lists agree term by term in species
+// and coefficient, or, when either is reversible, crosswise.
+bool QXR_SameReaction(const QXR_Reaction& a, const QXR_Reaction& b);
+
+// ---- library tables ------------------------------------------------------------------
+
+struct QXR_Capacities {
+  int qxrgmax = 200, qxrgtmax = 50, qxrggmax = 20, qxrgumax = 10;
+  int qxrstypesmax = 3, qxrsmax = 200, qxrsdepmax = 100, qxrssmax = 50, qxrsgmax = 20;
+  int qxri1max = 10, qxri2max = 20, qxri3max = 20;
+};
+QXR_Capacities& QXR_capacities();
+
+// Allocates the tables from the capacities and registers QXR_Free in the
+// clean-exit chain.
+void QXR_Init();
+// Destroys the mechanisms and frees the tables.
+void QXR_Free();
+// Fresh state (default capacities, no tables, monitoring off). For tests.
+void QXR_Reset();
+
+// Monitoring level ("monitor" option): listings when above 0.
+void QXR_SetMonitor(int level);
+int QXR_Monitor();
+
+// The gas-phase mechanism and surface mechanisms 1 to 3.
+QXR_Mechanism& QXR_GasMechanism();
+QXR_Mechanism& QXR_SurfaceMechanism(int id);
+
+// Gas-phase user rate values rf (QXRGUMAX entries, 0 unless filled).
+std::span<double> QXR_UserRates();
+
+// Records a mechanism error: raises QXS_ERR_MECHANISM with `message`.
+void QXR_RecordError(std::string_view message);
+
+// ---- equations ----------------------------------------------------------------------
+
+// Source of the items of a reaction element, as the equation parser reads
+// them. Each method looks at the current item and, when it matches, takes
+// it and moves on to the next item.
+class QXR_ItemSource {
+ public:
+  virtual ~QXR_ItemSource() = default;
+  // Takes a number (item "(stoic coeff)").
+  virtual bool number(double& value) = 0;
+  // Takes a word naming a species of the registry (item "(species name)").
+  virtual bool species(int& index) = 0;
+  // Takes the item "+".
+  virtual bool plus() = 0;
+  // The separator (">", "=" or " ") before the current item; the item is
+  // kept for the next read and the separator cleared.
+  virtual char take_separator() = 0;
+  // Reports a message with the input position.
+  virtual void report(std::string_view message) = 0;
+};
+
+// One parsed term.
+struct QXR_ParsedTerm {
+  int species = 0;
+  double coefficient = 1.0;
+};
+// Copies parsed terms into a list; the order equals the coefficient.
+QXR_rclist QXR_BuildList(std::span<const QXR_ParsedTerm> terms);
+
+// Parses an equation into `reaction`. Returns false without a message when
+// the element has no equation; a malformed equation is reported through the
+// source and recorded (found is false then as well). The balance is checked.
+bool QXR_ParseEquation(QXR_ItemSource& source, QXR_Reaction& reaction);
+
+// set_species of `reaction` with six slots.
+void QXR_SetSpecies(QXR_Reaction& reaction, const QXR_Slots& slots);

@@ -1,0 +1,153 @@
+#include "quillax/QXRGT.h"
+
+#include "reaction_test_support.h"
+
+namespace {
+
+// Independent values: tests/data/reactions/kinds_reference.py.
+constexpr double kLindemann = 5369056.4404572723;
+constexpr double kTroe = 5204671.2506659022;
+constexpr double kSri = 12621084.313365443;
+constexpr double kPlogBetween = 1824733.3179114566;
+constexpr double kPlogLow = 4666916.1608623751;
+
+}  // namespace
+
+class RateLawTest : public ReactionTest {
+ protected:
+  void SetUp() override {
+    ReactionTest::SetUp();
+    load_shared("h2o2");
+    add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
+    M = QXS_index("M");
+    c.assign(static_cast<size_t>(QXS_count()), 0.0);
+  }
+  template <class Kind>
+  std::unique_ptr<Kind> falloff() {
+    auto r = std::make_unique<Kind>();
+    QXR_Slots slots{QXS_find("OH"), QXS_find("OH"), M, QXS_find("H2O2"), M, 0};
+    r->set_species(slots);
+    r->low = {2.3e12, -0.9, -7112.8};
+    r->high = {7.4e7, -0.37, 0.0};
+    r->prepare();
+    return r;
+  }
+  QXR_Env env(double T) { return QXR_MakeEnv(c, T); }
+  int M = 0;
+  std::vector<double> c;
+};
+
+TEST_F(RateLawTest, ArrheniusClampAndLogarithm) {
+  struct Case {
+    double A, beta, Ea, T, k;
+  };
+  const Case cases[] = {
+      {2.0, 0.0, 200.0 * QXR_R * 300.0, 300.0, 2.0 * 1.4788975056432133e-74},   // x > 170
+      {2.0, 0.0, -200.0 * QXR_R * 300.0, 300.0, 2.0 * 6.761793810485009e73},   // x < -170
+      {3.0, 0.0, 1000.0, 0.0, 3.0 * 1.4788975056432133e-74},                    // T = 0, no ln T
+      {3.0, 1.0, 0.0, 0.0, 3.0 * 1.4788975056432133e-74},                       // ln 0 taken: not a number
+      {1.5, 0.5, 10000.0, 1000.0, 1.5 * std::sqrt(1000.0) * std::exp(-10000.0 / (QXR_R * 1000.0))},
+  };
+  for (const Case& cs : cases) {
+    EXPECT_NEAR(QXR_Arrhenius(cs.A, cs.beta, cs.Ea, env(cs.T)), cs.k, 1e-14 * cs.k) << cs.Ea << " " << cs.T;
+  }
+}
+
+TEST_F(RateLawTest, FallOffLimitsAndBroadening) {
+  const QXR_Env e = env(1200.0);
+  auto lindemann = falloff<QXR_LindemannReaction>();
+  auto troe = falloff<QXR_TroeReaction>();
+  troe->alpha = 0.7346, troe->T3 = 94.0, troe->T1 = 1756.0, troe->T2 = 5182.0;
+  auto sri = falloff<QXR_SriReaction>();
+  sri->a = 0.45, sri->b = 797.0, sri->c = 979.0, sri->d = 1.2, sri->e = 0.1;
+  EXPECT_EQ(lindemann->collider, M);
+  EXPECT_EQ(lindemann->n_reactants, 2);
+  EXPECT_EQ(lindemann->conc_exponent(), 3);
+
+  EXPECT_EQ(troe->rate_constant(e), 0.0);  // no collision partner present
+  c[static_cast<size_t>(M - 1)] = 8.0;
+  EXPECT_NEAR(lindemann->rate_constant(e), kLindemann, 1e-12 * kLindemann);
+  EXPECT_NEAR(troe->rate_constant(e), kTroe, 1e-12 * kTroe);
+  EXPECT_NEAR(sri->rate_constant(e), kSri, 1e-12 * kSri);
+
+  // Troe without T*** and T*: F_cent = exp(-T**/T); T** = 0 gives F = 1.
+  troe->T3 = troe->T1 = troe->T2 = 0.0;
+  EXPECT_DOUBLE_EQ(troe->rate_constant(e), lindemann->rate_constant(e));
+  // Negligible high-pressure limit: k_0 [M].
+  lindemann->high.A = 1e-60;
+  EXPECT_DOUBLE_EQ(lindemann->rate_constant(e), QXR_Arrhenius(2.3e12, -0.9, -7112.8, e) * 8.0);
+  // Negligible low-pressure limit: k_inf.
+  troe->low.A = 1e-60;
+  EXPECT_DOUBLE_EQ(troe->rate_constant(e), QXR_Arrhenius(7.4e7, -0.37, 0.0, e));
+}
+
+TEST_F(RateLawTest, PressureTableInterpolation) {
+  QXR_PlogReaction r;
+  r.add_term(1e3, 1.0e6, 0.5, 20000.0);
+  r.add_term(1e5, 3.0e7, 0.0, 25000.0);
+  r.add_term(1e7, 5.0e8, -0.5, 30000.0);
+  const double T = 1200.0;
+  // The pressure is R T times the sum of the gas concentrations.
+  const auto at = [&](double p) {
+    c.assign(c.size(), 0.0);
+    c[0] = p / (QXR_R * T);
+    return r.rate_constant(env(T));
+  };
+  EXPECT_NEAR(at(3e5), kPlogBetween, 1e-12 * kPlogBetween);
+  EXPECT_NEAR(at(10.0), kPlogLow, 1e-12 * kPlogLow);
+  EXPECT_NEAR(at(1e7), 5.0e8 / std::sqrt(T) * std::exp(-30000.0 / (QXR_R * T)), 1e-6);
+  // A second expression at the same pressure adds to the first.
+  r.add_term(1e7, 1.0, 0.0, 0.0);
+  EXPECT_NEAR(at(2e7), 1.0 + 5.0e8 / std::sqrt(T) * std::exp(-30000.0 / (QXR_R * T)), 1e-6);
+}
+
+TEST_F(RateLawTest, PressureTableMisuseIsReported) {
+  QXR_PlogReaction r;
+  const std::string out = captured([&] {
+    for (int i = 1; i <= 21; ++i) r.add_term(i * 1000.0, 1.0, 0.0, 0.0);
+    r.add_term(20000.0, 2.0, 0.0, 0.0);
+    r.add_term(20000.0, 3.0, 0.0, 0.0);
+    r.add_term(500.0, 1.0, 0.0, 0.0);
+  });
+  EXPECT_EQ(r.n_terms, 20);
+  EXPECT_EQ(out,
+            " More than MAX_PLOG terms defined\n"
+            " More than two definitions for this pressure. Reaction has already been marked as duplicate.\n"
+            " Pressures must be in ascending order\n");
+  EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
+}
+
+TEST_F(RateLawTest, EquilibriumAndConcentrationProducts) {
+  const int H = QXS_find("H"), O2 = QXS_find("O2"), O = QXS_find("O"), OH = QXS_find("OH"), HO2 = QXS_find("HO2");
+  QXR_ArrheniusReaction equal_moles;
+  equal_moles.set_species({O2, H, 0, OH, O, 0});
+  equal_moles.reversible = 1;
+  equal_moles.A = 1.0;
+  equal_moles.prepare();
+  const QXR_Env e = env(1500.0);
+  EXPECT_NEAR(equal_moles.kc(e), equal_moles.kp(e), 1e-14 * equal_moles.kp(e));
+  const double dg = QXS_h(O, 1500.0) + QXS_h(OH, 1500.0) - QXS_h(O2, 1500.0) - QXS_h(H, 1500.0) -
+                    1500.0 * (QXS_s(O, 1500.0) + QXS_s(OH, 1500.0) - QXS_s(O2, 1500.0) - QXS_s(H, 1500.0));
+  EXPECT_NEAR(equal_moles.delta_g(e), dg, 1e-9 * std::fabs(dg));
+
+  // H + O2 = HO2 changes the moles: kc = kp / c0.
+  QXR_ArrheniusReaction assoc;
+  assoc.set_species({O2, H, 0, HO2, 0, 0});
+  assoc.reversible = 1;
+  assoc.A = 2.0;
+  assoc.prepare();
+  EXPECT_NEAR(assoc.kc(e), assoc.kp(e) * 1500.0 / 12186.600415236922, 1e-12 * assoc.kc(e));
+  EXPECT_NEAR(assoc.reverse_rate_constant(e), 2.0 / assoc.kc(e), 1e-12 * 2.0 / assoc.kc(e));
+
+  // Without products the reverse term vanishes; orders 1 and 2 keep signs,
+  // any other order gives 0 for a concentration that is not positive.
+  c[static_cast<size_t>(H - 1)] = -2.0;
+  c[static_cast<size_t>(O2 - 1)] = 3.0;
+  EXPECT_DOUBLE_EQ(assoc.net_rate(env(1500.0)), 2.0 * -2.0 * 3.0);
+  assoc.reactants = {{H, 2.0, 2.0}, {O2, 1.0, 1.0}};
+  assoc.prepare();
+  EXPECT_DOUBLE_EQ(assoc.forward_product(c.data()), 4.0 * 3.0);
+  assoc.reactants = {{H, 1.0, 1.5}, {O2, 1.0, 1.0}};
+  assoc.prepare();
+  EXPECT_EQ(assoc.forward_product(c.data()), 0.0);
+}
