@@ -94,6 +94,12 @@ void INP_at_exit(INP_cleanup cleanup) {
   if (std::find(chain.begin(), chain.end(), cleanup) == chain.end()) chain.push_back(cleanup);
 }
 
+namespace {
+INP_stop_handler stop_handler = nullptr;
+}  // namespace
+
+void INP_set_stop_handler(INP_stop_handler handler) { stop_handler = handler; }
+
 void INP_stop(int status) {
   auto& chain = state().exit_chain;
   // Each clean-up is removed before it runs, so a clean-up that stops the
@@ -104,6 +110,7 @@ void INP_stop(int status) {
     cleanup();
   }
   std::fflush(stdout);
+  if (stop_handler) stop_handler(status);
   std::exit(status);
 }
 

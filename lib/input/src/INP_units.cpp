@@ -52,8 +52,9 @@ constexpr char kDegree = '\xB0';
 Symbol padded(std::string_view text) {
   Symbol symbol;
   symbol.fill(' ');
-  const size_t length = std::min(text.size(), symbol.size());
-  std::memcpy(symbol.data(), text.data(), length);
+  // An empty symbol (a unit named "") may come without any storage: copy
+  // nothing rather than pass a null pointer to memcpy.
+  std::copy_n(text.begin(), std::min(text.size(), symbol.size()), symbol.begin());
   return symbol;
 }
 

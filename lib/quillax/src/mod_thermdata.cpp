@@ -61,7 +61,10 @@ bool parse_real_text(std::string_view t, double& value) {
   if (i != t.size()) return false;
   text.assign(t);
   if (mantissa_end < text.size()) text[mantissa_end] = 'E';
-  value = std::strtod(text.c_str(), nullptr);
+  // A number beyond the range of a double cannot be read.
+  const double v = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(v)) return false;
+  value = v;
   return true;
 }
 
@@ -103,7 +106,7 @@ bool THERMDATA_coefficient(std::string_view field, double& value) {
     j = scan_digits(t, j + 1, any);
   }
   if (!any) return false;
-  const std::string mantissa = t.substr(0, j);
+  std::string number = t.substr(0, j);
   int exponent = 0;
   if (j < t.size()) {
     size_t e = j;
@@ -111,9 +114,14 @@ bool THERMDATA_coefficient(std::string_view field, double& value) {
     else if (t[e] != '+' && t[e] != '-') return false;
     if (!THERMDATA_free_int(std::string_view(t).substr(e), exponent) || e == t.size()) return false;
   }
-  double m = std::strtod(mantissa.c_str(), nullptr);
-  if (!point) m *= 1e-8;
-  value = m * std::pow(10.0, exponent);
+  // One decimal conversion of mantissa and exponent together, so that a
+  // large exponent with a small mantissa is not taken as an overflow.
+  number += 'E';
+  number += std::to_string(static_cast<long long>(exponent) - (point ? 0 : 8));
+  const double v = std::strtod(number.c_str(), nullptr);
+  // A coefficient beyond the range of a double cannot be read.
+  if (!std::isfinite(v)) return false;
+  value = v;
   return true;
 }
 

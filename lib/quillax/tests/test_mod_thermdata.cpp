@@ -23,6 +23,8 @@ TEST(ThermdataFields, CoefficientFieldsReadAsE15_8) {
       {"               ", true, 0.0},       {"1.0+01", true, 10.0},
       {"1.5D-01", true, 0.15},              {"1.0E", false, 0.0},
       {"abc", false, 0.0},                  {"1.0E+01x", false, 0.0},
+      {" 2.0E+400", false, 0.0},            {"    20000E+402", false, 0.0},  // beyond a double
+      {"1E+315", true, 1e307},              {"1.0E-400", true, 0.0},
   };
   for (const auto& c : cases) {
     double v = -1.0;
@@ -43,6 +45,7 @@ TEST(ThermdataFields, FreeFormatNumbers) {
   EXPECT_EQ(r, 0.5);
   EXPECT_FALSE(THERMDATA_free_real("     ", r));
   EXPECT_FALSE(THERMDATA_free_real("3a", r));
+  EXPECT_FALSE(THERMDATA_free_real("1e999", r));
   int n = 0;
   EXPECT_TRUE(THERMDATA_free_int("  4", n));
   EXPECT_EQ(n, 4);

@@ -21,6 +21,13 @@ void INP_at_exit(INP_cleanup cleanup);
 // chain as it goes, then ends the process with `status`.
 [[noreturn]] void INP_stop(int status);
 
+// A driver that reads many inputs in one process (the fuzzing drivers) can
+// have INP_stop call `handler` after the clean-ups instead of ending the
+// process. The handler must not return: it leaves by throwing, and the
+// driver then starts over with INP_init. Null restores the normal end.
+using INP_stop_handler = void (*)(int status);
+void INP_set_stop_handler(INP_stop_handler handler);
+
 // Kinds of stack levels. Callers may use other values for files of their own.
 inline constexpr int INP_MAIN_FILE = 1;
 inline constexpr int INP_INCLUDED_FILE = -1;
