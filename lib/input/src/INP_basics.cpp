@@ -38,9 +38,11 @@ using namespace inp_detail;
 
 namespace {
 
+// Only regular files are input: a device or pipe ("/dev/zero", a FIFO) may
+// never deliver a line end and would hang the reader.
 bool is_file(const std::string& path) {
   std::error_code error;
-  return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+  return std::filesystem::is_regular_file(path, error);
 }
 
 void too_many_levels() {

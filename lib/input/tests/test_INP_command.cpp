@@ -105,6 +105,16 @@ TEST_F(Commands, CommandErrors) {
         INP_next_token(text);
       },
       lines({" Error - File not found: no such.inp"}));
+  // A device or pipe never ends its line and would hang the reader: only
+  // regular files are opened.
+  write("cmd.inp", "{INCLUDE /dev/zero} x\n");
+  EXPECT_STOP(
+      {
+        INP_open(INP_MAIN_FILE, "cmd.inp");
+        std::string text;
+        INP_next_token(text);
+      },
+      lines({" Error - File not found: /dev/zero"}));
 }
 
 TEST_F(Commands, IncludeContinuesAfterTheGroup) {
