@@ -17,7 +17,7 @@
 #include "quillax/QXSG.h"
 #include "quillax/QXSM.h"
 #include "quillax/modQXR.h"
-#include "species_test_support.h"
+#include "registry_test_support.h"
 
 inline std::string shared_data(const std::string& relative) { return std::string(OSKA_TEST_DATA_DIR) + "/" + relative; }
 

@@ -100,7 +100,7 @@ TEST_F(GasMechanismTest, NDodecaneIsReadAndConservesElements) {
   load_shared("ndodecane");
   std::vector<std::string> species;
   {
-    std::ifstream in(shared_data("ndodecane/species.txt"));
+    std::ifstream in(shared_data("ndodecane/gas_names.txt"));
     for (std::string name; std::getline(in, name);) species.push_back(name);
   }
   ASSERT_EQ(species.size(), 100u);

@@ -4,7 +4,7 @@
 #include "quillax/QXSM.h"
 #include "quillax/QXSS.h"
 #include "quillax/QXSL.h"
-#include "species_test_support.h"
+#include "registry_test_support.h"
 
 using RegistryTest = SpeciesTest;
 

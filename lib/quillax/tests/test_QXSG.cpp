@@ -7,7 +7,7 @@
 
 #include "quillax/QXSM.h"
 #include "quillax/atoms.h"
-#include "species_test_support.h"
+#include "registry_test_support.h"
 
 using GasTest = SpeciesTest;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "quillax/QXSG.h"
-#include "species_test_support.h"
+#include "registry_test_support.h"
 
 class SurfaceTest : public SpeciesTest {
  protected:

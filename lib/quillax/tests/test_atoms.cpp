@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "species_test_support.h"
+#include "registry_test_support.h"
 
 using AtomsTest = SpeciesTest;
 

@@ -6,7 +6,7 @@
 
 #include "quillax/QXSG.h"
 #include "quillax/atoms.h"
-#include "species_test_support.h"
+#include "registry_test_support.h"
 
 using ThermdataTest = SpeciesTest;
 

@@ -13,7 +13,7 @@
 
 #include "quillax/QXSG.h"
 #include "quillax/modQXR.h"
-#include "species_test_support.h"
+#include "registry_test_support.h"
 
 namespace {
 

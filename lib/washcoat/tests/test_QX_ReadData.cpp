@@ -217,7 +217,7 @@ std::string ndodecane_input() {
   const std::string dir = std::string(OSKA_TEST_DATA_DIR) + "/ndodecane/";
   std::ostringstream in;
   in << "<SPECIES> <PARAMETERS> QXSGMAX 110 QXSMMAX 10 </PARAMETERS>\n<GASPHASE>\n"
-     << file_text(dir + "species.txt") << "</GASPHASE> </SPECIES>\n"
+     << file_text(dir + "gas_names.txt") << "</GASPHASE> </SPECIES>\n"
      << "<MECHANISM> <PARAMETERS> QXRGMAX 600 QXRGTMAX 100 </PARAMETERS>\n<GASPHASE> file ndodecane.mech\n"
      << file_text(dir + "tagged_reactions.inp") << "</GASPHASE> </MECHANISM>\n";
   return in.str();
