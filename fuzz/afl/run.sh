@@ -65,7 +65,7 @@ run_campaign() {
     ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:malloc_context_size=0:allocator_may_return_null=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
     afl-fuzz "${input[@]}" -o "$dir/afl" -f "$target" -x "$here/dict/$dict" \
-      -m none -t 1000+ "${limits[@]}" -- "$build/oska_afl" > "$dir/afl-fuzz.log" 2>&1) || true
+      -m none "${limits[@]}" -- "$build/oska_afl" > "$dir/afl-fuzz.log" 2>&1) || true
   report "$name"
 }
 
