@@ -18,6 +18,7 @@
 #include "quillax/QXSM.h"
 #include "quillax/modQXR.h"
 #include "registry_test_support.h"
+#include "stop_expectations.h"
 
 inline std::string shared_data(const std::string& relative) { return std::string(OSKA_TEST_DATA_DIR) + "/" + relative; }
 
@@ -180,21 +181,5 @@ class MechanismInputTest : public SpeciesInputTest {
 // caret stands under the `nth` occurrence of `token` in `line`.
 inline std::string input_report(int line_number, std::string_view message, std::string_view line,
                                 std::string_view token, int nth = 1) {
-  size_t pos = std::string_view::npos;
-  for (int i = 0; i < nth; ++i) pos = line.find(token, pos == std::string_view::npos ? 0 : pos + 1);
-  EXPECT_NE(pos, std::string_view::npos) << token << " not in " << line;
-  char head[128];
-  std::snprintf(head, sizeof head, " Error: line  %11d in file %-32s\n", line_number, "oska.inp");
-  std::string padded(line);
-  padded.resize(80, ' ');
-  return std::string(head) + " " + std::string(message) + "\n " + padded + "\n" + std::string(pos + 1, ' ') + "^\n";
-}
-
-inline std::string regex_quote(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
+  return position_report(line_number, "oska.inp", message, line, column_of(line, token, nth));
 }

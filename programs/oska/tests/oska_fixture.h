@@ -23,6 +23,7 @@
 #include "quillax/QXSS.h"
 #include "quillax/mod_moldata.h"
 #include "quillax/mod_thermdata.h"
+#include "stop_expectations.h"
 
 inline std::vector<std::string> example_lines(const std::string& relative) {
   std::ifstream in(std::string(OSKA_EXAMPLES_DIR) + "/" + relative);
@@ -30,15 +31,6 @@ inline std::vector<std::string> example_lines(const std::string& relative) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-inline std::string regex_quote(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 // Runs `statement` in a child with its standard output on standard error and
