@@ -6,22 +6,9 @@
 #include <cstdio>
 
 #include "limex/xlimex.h"
+#include "problems.h"
 
 namespace {
-
-void robertson(int, int& nz, double, const double* y, double* f, double* B, int* ir, int* ic,
-               int& info) {
-  const double r1 = 0.04 * y[0], r2 = 1e4 * y[1] * y[2], r3 = 3e7 * y[1] * y[1];
-  f[0] = -r1 + r2;
-  f[1] = r1 - r2 - r3;
-  f[2] = r3;
-  for (int i = 0; i < 3; ++i) {
-    B[i] = 1;
-    ir[i] = ic[i] = i + 1;
-  }
-  nz = 3;
-  info = 0;
-}
 
 // Brusselator with diffusion, components interleaved (u1, v1, u2, v2, ...).
 void brusselator(int n, int& nz, double, const double* y, double* f, double* B, int* ir, int* ic,
@@ -83,7 +70,7 @@ void BM_Robertson(benchmark::State& state) {
       s.rTol(i) = 1e-6;
       s.aTol(i) = 1e-12;
     }
-    xlimex(s, robertson, no_jacobian);
+    xlimex(s, fcn_robertson, no_jacobian);
     if (s.status(1) != 0) state.SkipWithError("integration failed");
     add(totals, s);
     benchmark::DoNotOptimize(s.y(1));
