@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,10 +103,9 @@ TEST(Robustness, FuzzFindingsEndWithAMessageAndStatus0Or1) {
         << describe(status) << " after " << seconds << " s; output:\n" << output;
     EXPECT_NE(output.find_first_not_of(" \n*"), std::string::npos) << "no message";
     if (WEXITSTATUS(status) == 1) {
-      // An error names itself in its last lines.
-      const std::string tail = output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
-      EXPECT_TRUE(tail.find("ERROR") != std::string::npos || tail.find("rror") != std::string::npos ||
-                  tail.find("expected") != std::string::npos || tail.find("increase") != std::string::npos)
+      // Input and data errors are reported as "Error: line ..." or
+      // "ERROR ...", a failed allocation by its own line.
+      EXPECT_TRUE(output.find("rror") != std::string::npos || output.find("Allocation") != std::string::npos)
           << output;
     }
   }
