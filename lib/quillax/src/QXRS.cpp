@@ -77,14 +77,12 @@ int QXRS_MechanismIndex(std::string_view name) {
   return 0;
 }
 
-void QXRS_SetMechanism(int id) {
+namespace {
+
+// Inert flags of every registered species for mechanism `id`: true for a
+// species that takes part in none of its reactions.
+void build_inert_flags(int id, bool* inert, size_t n) {
   auto& s = state();
-  // The reading of a section makes its mechanism current without marks, so
-  // the marks are tracked on their own.
-  if (id == s.current && id == s.marks_for) return;
-  s.current = id;
-  if (!valid_id(id)) return;
-  const size_t n = static_cast<size_t>(QXS_count());
   s.marks.assign(n, 1);
   s.surface[static_cast<size_t>(id - 1)].unmark_species(s.marks);
   const auto unmark_rows = [&](const std::vector<qxr::SurfaceRow>& rows) {
@@ -98,12 +96,28 @@ void QXRS_SetMechanism(int id) {
   unmark_rows(s.arrhenius);
   unmark_rows(s.stick);
   qxr::unmark_global_rows(id, s.marks);
-  if (s.inert_size != n) {
-    s.inert = std::make_unique<bool[]>(n);
-    s.inert_size = n;
+  for (size_t k = 0; k < n; ++k) inert[k] = s.marks[k] == 1;
+}
+
+}  // namespace
+
+void QXRS_SetMechanism(int id) {
+  auto& s = state();
+  // The reading of a section makes its mechanism current without marks, so
+  // the marks are tracked on their own.
+  if (id == s.current && id == s.marks_for) return;
+  s.current = id;
+  if (!valid_id(id)) return;
+  const size_t n = static_cast<size_t>(QXS_count());
+  auto& cached = s.inert[static_cast<size_t>(id - 1)];
+  const std::array<size_t, 5> tables = {n, static_cast<size_t>(s.surface[static_cast<size_t>(id - 1)].size()),
+                                        s.arrhenius.size(), s.stick.size(), s.global.size()};
+  if (!cached.flags || cached.built_for != tables) {
+    cached.flags = std::make_unique<bool[]>(std::max<size_t>(n, 1));
+    build_inert_flags(id, cached.flags.get(), n);
+    cached.built_for = tables;
   }
-  for (size_t k = 0; k < n; ++k) s.inert[k] = s.marks[k] == 1;
-  QXSS_set_noninert(std::span<const bool>(s.inert.get(), n));
+  QXSS_set_noninert(std::span<const bool>(cached.flags.get(), n));
   s.marks_for = id;
 }
 

@@ -91,8 +91,7 @@ void QXR_Free() {
   s.ln_c0 = {};
   s.gc = {};
   s.marks = {};
-  s.inert.reset();
-  s.inert_size = 0;
+  s.inert = {};
   s.current = 0;
   s.marks_for = 0;
   s.initialised = false;

@@ -132,8 +132,14 @@ struct ReactionState {
   std::vector<Thermo> thermo;
   std::vector<double> g, ln_c0, gc;
   std::vector<int> marks;
-  std::unique_ptr<bool[]> inert;
-  size_t inert_size = 0;
+  // Inert flags of every species per surface mechanism, with the table sizes
+  // they were built for: the model switches between the interface and the
+  // wall mechanism at every evaluation and only hands the flags over.
+  struct InertFlags {
+    std::unique_ptr<bool[]> flags;
+    std::array<size_t, 5> built_for{};
+  };
+  std::array<InertFlags, kSurfaceMechanisms> inert;
 };
 
 ReactionState& state();
