@@ -1,12 +1,13 @@
 #!/bin/bash
-# Runs the AFL++ campaigns against the reactor program, one after the other,
-# each with one afl-fuzz instance.
+# Runs the AFL++ campaigns against the reactor program, each with one
+# afl-fuzz instance.
 #
 #   fuzz/afl/run.sh [campaign|all] [executions]
 #
 # campaign: inp, thermdata, moldata, gasmech, surfmech (default: all, in this
 # order); executions: per campaign (default 2000000). The environment variable
-# OSKA_AFL_SECONDS also limits each campaign's time. Results go to
+# OSKA_AFL_SECONDS also limits each campaign's time; OSKA_AFL_JOBS is the
+# number of campaigns run at the same time (default 1). Results go to
 # build-afl/campaigns/<campaign>/ (afl/ holds afl-fuzz's output with
 # fuzzer_stats, crashes/ and hangs/; work/ is the program's working folder).
 # A campaign that has run before is resumed.
@@ -17,6 +18,7 @@ build=${OSKA_AFL_BUILD:-$root/build-afl}
 campaign=${1:-all}
 executions=${2:-2000000}
 seconds=${OSKA_AFL_SECONDS:-0}
+jobs=${OSKA_AFL_JOBS:-1}
 
 "$here/setup.sh"
 
@@ -77,7 +79,18 @@ report() {
 }
 
 if [ "$campaign" = all ]; then
-  for c in inp thermdata moldata gasmech surfmech; do run_campaign "$c"; done
+  all=(inp thermdata moldata gasmech surfmech)
+  mkdir -p "$build/campaigns"
+  if [ "$jobs" -le 1 ]; then
+    for c in "${all[@]}"; do run_campaign "$c"; done
+  else
+    for c in "${all[@]}"; do
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      run_campaign "$c" > "$build/campaigns/$c.report" &
+    done
+    wait
+    for c in "${all[@]}"; do cat "$build/campaigns/$c.report"; done
+  fi
 else
   run_campaign "$campaign"
 fi
