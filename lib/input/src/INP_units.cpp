@@ -98,6 +98,18 @@ bool read_exponent(std::string_view text, int& power) {
   return true;
 }
 
+// True when `result` times (or over) `unit` to the power n keeps every
+// exponent a 32-bit whole number. Exponents written by users are not
+// bounded (l900000000), so their arithmetic is checked before it is done.
+bool exponents_fit(const INP_Unit& result, const INP_Unit& unit, int n, bool divide) {
+  for (int i = 0; i < INP_BASE_UNITS; ++i) {
+    const long long part = static_cast<long long>(unit.exponent[i]) * n;
+    const long long total = result.exponent[i] + (divide ? -part : part);
+    if (part < INT_MIN || part > INT_MAX || total < INT_MIN || total > INT_MAX) return false;
+  }
+  return true;
+}
+
 INP_Unit power(const INP_Unit& unit, int n) {
   INP_Unit result = INP_unit_make(std::pow(unit.factor, n));
   for (int i = 0; i < INP_BASE_UNITS; ++i) result.exponent[i] = unit.exponent[i] * n;
@@ -331,6 +343,10 @@ INP_Unit INP_unit_parse(std::string_view text, bool& error) {
       error = true;
       result.factor = 0.0;
       result.offset = 0.0;
+    } else if (!exponents_fit(result, unit, n, divide)) {
+      LIST_write("ERROR: unit exponent out of range: ", text);
+      error = true;
+      break;
     } else {
       const INP_Unit part = has_exponent ? power(unit, n) : unit;
       if (divide) {

@@ -176,6 +176,10 @@ TEST_F(UnitsTest, UnknownSymbolsAndBadExponentsSetTheFlagWithTheirMessage) {
       {"J/furlong", " ERROR: unknown unit symbol: furlong\n"},
       {"m-", " ERROR: expecting an integer value behind m : -\n"},
       {"kg m99999999999", " ERROR: expecting an integer value behind m : 99999999999\n"},
+      // Exponents that fit alone but not once combined (found by fuzzing).
+      {"l900000000", " ERROR: unit exponent out of range: l900000000\n"},
+      {"m2000000000 m2000000000", " ERROR: unit exponent out of range: m2000000000 m2000000000\n"},
+      {"s-2147483648/s", " ERROR: unit exponent out of range: s-2147483648/s\n"},
       {"xx yy", " ERROR: unknown unit symbol: xx\n ERROR: unknown unit symbol: yy\n"},
   };
   for (const Case& c : cases) {
