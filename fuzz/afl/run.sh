@@ -42,8 +42,10 @@ prepare() {
         thermdata) target=thermdata ;; moldata) target=moldata ;; gasmech) target=h2o2.mech ;;
       esac ;;
     surfmech)
-      cp "$examples/pt-ch4/thermdata" "$examples/pt-ch4/moldata" "$examples/pt-ch4/ptch4.surf" "$work/"
-      cp "$here/seeds/inp/ptch4.inp" "$work/oska.inp"
+      # The Pt/CH4 input and data cut down to the 21 species the surface
+      # mechanism uses: a third less work per execution.
+      cp "$here/fixed/surfmech/thermdata" "$here/fixed/surfmech/moldata" "$here/fixed/surfmech/oska.inp" \
+         "$examples/pt-ch4/ptch4.surf" "$work/"
       target=ptch4.surf dict=data.dict ;;
     *) echo "unknown campaign: $name" >&2; exit 2 ;;
   esac
@@ -58,7 +60,9 @@ run_campaign() {
   if [ -d "$dir/afl/default/queue" ]; then input=("-i" "-"); fi
   local limits=("-E" "$executions")
   if [ "$seconds" != 0 ]; then limits+=("-V" "$seconds"); fi
-  echo "== campaign $name: $target, up to $executions executions${seconds:+ (time limit ${seconds}s)}"
+  local limit=""
+  if [ "$seconds" != 0 ]; then limit=" (time limit ${seconds}s)"; fi
+  echo "== campaign $name: $target, up to $executions executions$limit"
   # The program reads its files from its working folder, so afl-fuzz runs
   # there and writes each test case over the mutated file.
   (cd "$dir/work" &&
