@@ -5,22 +5,15 @@
 //
 // The program ends through INP_stop, which exits the process. Here INP_stop's
 // handler throws instead, after the program's clean-ups have run; the loop
-// then closes what a run may leave open and resets every library's tables,
-// so that the next test case starts as a fresh process would. A run that
-// ends the process some other way (the integrator's size overflow) simply
-// ends this process, and afl-fuzz starts a new one.
+// then calls OSKA_reset, so that the next test case starts as a fresh
+// process would. A run that ends the process some other way (the
+// integrator's size overflow) simply ends this process, and afl-fuzz starts
+// a new one.
 //
 // Without the AFL++ compilers the file builds a program that runs one test
 // case, as the normal program does.
-#include "EVA.h"
 #include "OSKA_main.h"
 #include "input/INP_basics.h"
-#include "input/PLTout.h"
-#include "limex/limex_class.h"
-#include "quillax/QXS.h"
-#include "quillax/modQXR.h"
-#include "utils90/exceptions.h"
-#include "washcoat/WC_profile.h"
 
 #ifndef __AFL_INIT
 #define __AFL_INIT() \
@@ -51,17 +44,6 @@ struct Stopped {
 // might leave behind from adding up.
 constexpr int kRunsPerProcess = 10000;
 
-void reset_libraries() {
-  for (int handle = 1; handle <= PLT_MAX_HANDLE; ++handle) PLT_close(handle);
-  EVA_reset();
-  QXWC_Reset();
-  QXR_Reset();
-  QXS_reset();
-  LIMEX_reset();
-  COND_reset_all();
-  INP_reset();
-}
-
 }  // namespace
 
 int main() {
@@ -74,7 +56,7 @@ int main() {
     } catch (const Stopped& stop) {
       status = stop.status;
     }
-    reset_libraries();
+    OSKA_reset();
   }
   return status;
 }

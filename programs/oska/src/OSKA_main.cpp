@@ -11,13 +11,17 @@
 #include "EVA.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
+#include "input/PLTout.h"
 #include "limex/limex_class.h"
 #include "limex/xlimex.h"
+#include "quillax/QXS.h"
 #include "quillax/QXSL.h"
 #include "quillax/QX_header.h"
+#include "quillax/modQXR.h"
+#include "utils90/exceptions.h"
 #include "utils90/listout.h"
-
 #include "washcoat/QX_ReadData.h"
+#include "washcoat/WC_profile.h"
 
 namespace {
 
@@ -132,6 +136,17 @@ void OSKA_main() {
   QXSL_enable();
   EVA_setup();
   EVA_run();
+}
+
+void OSKA_reset() {
+  for (int handle = 1; handle <= PLT_MAX_HANDLE; ++handle) PLT_close(handle);
+  EVA_reset();
+  QXWC_Reset();
+  QXR_Reset();
+  QXS_reset();
+  LIMEX_reset();
+  COND_reset_all();
+  INP_reset();
 }
 
 void EVA_run() {

@@ -12,3 +12,9 @@ void EVA_setup();
 // Runs the whole simulation and ends the process (status 0 after an orderly
 // or an abnormal stop; input errors end it earlier with status 1).
 [[noreturn]] void OSKA_main();
+
+// Closes what a run may leave open (the plot file) and resets the tables of
+// every library, so that a further OSKA_main in this process starts as a
+// fresh process would. For drivers that run the program many times in one
+// process, with INP_set_stop_handler catching its end.
+void OSKA_reset();

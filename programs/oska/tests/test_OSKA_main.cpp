@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "OSKA_main.h"
 #include "input/STR_proc.h"
 #include "oska_fixture.h"
 
@@ -752,6 +753,55 @@ TEST(OskaRun, WithoutInputFileStopsWithStatusOne) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, " ERROR: can't open file oska.inp\n");
   EXPECT_FALSE(fs::exists(dir / "oska.plt"));
+}
+
+// ---- several runs in one process ---------------------------------------------
+
+struct RunEnded {
+  int status;
+};
+[[noreturn]] void throw_run_ended(int status) { throw RunEnded{status}; }
+
+// Runs the program in this process, in `dir`, as a driver of many runs
+// does: the run's end is caught and OSKA_reset follows.
+Outcome run_in_process(const fs::path& dir) {
+  const fs::path back = fs::current_path();
+  fs::current_path(dir);
+  INP_set_stop_handler(throw_run_ended);
+  Outcome o;
+  testing::internal::CaptureStdout();
+  try {
+    OSKA_main();
+  } catch (const RunEnded& end) {
+    o.status = end.status;
+  }
+  o.out = testing::internal::GetCapturedStdout();
+  OSKA_reset();
+  INP_set_stop_handler(nullptr);
+  fs::current_path(back);
+  return o;
+}
+
+// The fuzzing harness runs thousands of inputs in one process; each run
+// after OSKA_reset must be the run a fresh process makes, whatever ran
+// before it (here a run with liquids between two gas-phase ignitions).
+TEST(OskaInProcess, RunsAfterResetMatchFreshProcesses) {
+  const Folder folder(fresh_folder());
+  OSKA_reset();
+  int n = 0;
+  for (const std::string example : {"h2o2", "liquid-co2", "h2o2"}) {
+    SCOPED_TRACE(example);
+    const fs::path fresh = folder.path / ("fresh" + std::to_string(n));
+    const fs::path same = folder.path / ("same" + std::to_string(n++));
+    fs::copy(fs::path(OSKA_EXAMPLES_DIR) / example, fresh, fs::copy_options::recursive);
+    fs::copy(fs::path(OSKA_EXAMPLES_DIR) / example, same, fs::copy_options::recursive);
+    const Outcome expected = run_oska(fresh);
+    const Outcome got = run_in_process(same);
+    ASSERT_EQ(expected.status, 0) << expected.out;
+    EXPECT_EQ(got.status, expected.status);
+    EXPECT_EQ(got.out, expected.out);
+    EXPECT_EQ(read_file(same / "oska.plt"), read_file(fresh / "oska.plt"));
+  }
 }
 
 }  // namespace
