@@ -1,5 +1,7 @@
 #include "quillax/QXS.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -82,7 +84,11 @@ void QXS_set_capacities(int gas, int surface, int third_body, int surface_types)
   s.qxssmax = surface;
   s.qxsmmax = third_body;
   s.stypesmax = surface_types;
-  s.qxsmax = surface + gas + third_body;
+  // Capacities are read as they are written; their sum must not wrap
+  // (2000000000 twice). A sum beyond int is beyond any memory anyway, and
+  // sizing the tables then ends the run with the allocation message.
+  const long long total = static_cast<long long>(surface) + gas + third_body;
+  s.qxsmax = static_cast<int>(std::clamp<long long>(total, INT_MIN, INT_MAX));
 }
 
 void QXS_init() {

@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,19 @@ std::vector<fs::path> regression_cases() {
   return cases;
 }
 
+// A report of a sanitizer other than its out-of-memory report: a sanitized
+// build cannot return from a failed `new`, so a table too large for the
+// memory ends there with that report instead of "Allocation would exceed
+// memory limit".
+bool sanitizer_fault(const std::string& output) {
+  if (output.find("runtime error:") != std::string::npos) return true;
+  const size_t report = output.find("ERROR: AddressSanitizer:");
+  if (report == std::string::npos) return false;
+  const std::string_view kind = std::string_view(output).substr(report + 24, 40);
+  return kind.find("out of memory") == std::string_view::npos &&
+         kind.find("requested allocation size") == std::string_view::npos;
+}
+
 TEST(Robustness, FuzzFindingsEndWithAMessageAndStatus0Or1) {
   const auto cases = regression_cases();
   if (cases.empty()) GTEST_SKIP() << "no inputs kept under " << kRegressions;
@@ -102,6 +116,9 @@ TEST(Robustness, FuzzFindingsEndWithAMessageAndStatus0Or1) {
     ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1))
         << describe(status) << " after " << seconds << " s; output:\n" << output;
     EXPECT_NE(output.find_first_not_of(" \n*"), std::string::npos) << "no message";
+    // Sanitizer reports end the run with status 1 as well; in a sanitized
+    // build they must not pass as an input error.
+    EXPECT_FALSE(sanitizer_fault(output)) << output;
     if (WEXITSTATUS(status) == 1) {
       // Input and data errors are reported as "Error: line ..." or
       // "ERROR ...", a failed allocation by its own line.
