@@ -92,9 +92,10 @@ std::vector<fs::path> regression_cases() {
 // memory limit".
 bool sanitizer_fault(const std::string& output) {
   if (output.find("runtime error:") != std::string::npos) return true;
-  const size_t report = output.find("ERROR: AddressSanitizer:");
+  constexpr std::string_view kReport = "ERROR: AddressSanitizer:";
+  const size_t report = output.find(kReport);
   if (report == std::string::npos) return false;
-  const std::string_view kind = std::string_view(output).substr(report + 24, 40);
+  const std::string_view kind = std::string_view(output).substr(report + kReport.size(), 40);
   return kind.find("out of memory") == std::string_view::npos &&
          kind.find("requested allocation size") == std::string_view::npos;
 }
