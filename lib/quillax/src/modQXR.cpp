@@ -94,6 +94,7 @@ void QXR_Free() {
   s.egc = {};
   s.egc_inv = {};
   s.marks = {};
+  s.jacobian_work = {};
   s.inert = {};
   s.current = 0;
   s.marks_for = 0;
