@@ -207,3 +207,25 @@ TEST_F(GlobalJacobianTest, GlobalReactionsAgreeWithCentralDifferences) {
     EXPECT_LT(d.dT, 1e-5) << cs.name;
   }
 }
+
+// A UDF reaction of the surface mechanism: differenced by the mechanism, its
+// gas rows carrying the area factor, next to a table reaction.
+TEST_F(GlobalJacobianTest, SurfaceUdfReactionWithTheAreaFactor) {
+  QXR_Mechanism& surface = QXR_SurfaceMechanism(1);
+  QXR_BeginUdf(surface);
+  const int theta = EXPR_variable_index(surface.udf->set, "theta_O(S)");
+  read("<UDF> \"r = 3e-4*[" + std::to_string(theta) + "]*c_CO^0.5\" </UDF>", record_global, 2, &surface);
+  auto udf = std::make_unique<QXR_UdfReaction>();
+  udf->reactants = {{sp("CO"), 1.0, 1.0}, {sp("O(S)"), 1.0, 1.0}};
+  udf->products = {{sp("CO2"), 1.0, 1.0}, {sp("PT(S)"), 1.0, 1.0}};
+  ASSERT_TRUE(QXR_AddUdfReaction(surface, std::move(udf), "r"));
+  captured([&] { QXRSA_Add(QXR_Slots{sp("O(S)"), sp("CO"), 0, sp("PT(S)"), sp("CO2"), 0}, 4e5, 0.0, 3e4, 0, ' '); });
+  expect_no_errors();
+  QXSS_set_area_factor_all(10.0);
+  QXRS_SetMechanism(1);
+  auto c = reference_state();
+  c[static_cast<size_t>(sp("H2O(S)") - 1)] = 0.1 * kGlobalGamma;
+  const JacobianDeviation d = surface_deviation(c, kGlobalT);
+  EXPECT_LT(d.dc, 1e-6);
+  EXPECT_LT(d.dT, 1e-5);
+}
