@@ -363,8 +363,10 @@ void QXRS_Jacobian(std::span<const double> c, double T, std::span<double> J, std
       if (row.mechid == id) global_row(row, env, columns, work);
     }
   }
-  // dw/dT by a central difference in T alone.
-  const double dT = 1e-4 * std::max(T, 1.0);
+  // dw/dT by a central difference in T alone. The step keeps the error of
+  // the difference near 1e-8 of dw/dT for activation energies of some
+  // 200 kJ/mol at 1000 K (error (dT Ea / (R T^2))^2 / 6).
+  const double dT = 1e-5 * std::max(T, 1.0);
   const std::span<double> w_hi(work, n), w_lo(work + n, n);
   QXRS_ProductionRates(c, T + dT, w_hi);
   QXRS_ProductionRates(c, T - dT, w_lo);
