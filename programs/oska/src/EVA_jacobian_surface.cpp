@@ -224,7 +224,9 @@ bool EVA_jacobian_surface(int n, const double* y, double* J, int ldJ) {
     }
     at(ics + i, sz(ics + i)) -= s.Diff;
     // d delta/dn_j = (M_j / rho_j) / A of every liquid.
-    for (int j = 0; j < nl; ++j) at(ics + i, sz(ng + j)) += relax * w.w[r] * s.Ml[sz(j)] / s.rho_l[sz(j)] / A;
+    for (int j = 0; j < nl && A > 0.0; ++j) {
+      at(ics + i, sz(ng + j)) += relax * w.w[r] * s.Ml[sz(j)] / s.rho_l[sz(j)] / A;
+    }
   }
   for (int j = 0; j < nl; ++j) {
     const auto& g = d.row(sz(QXSL_registry_index(j + 1) - 1));
