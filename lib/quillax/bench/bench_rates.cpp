@@ -11,6 +11,7 @@
 #include "quillax/QXRS.h"
 #include "quillax/QXRSA.h"
 #include "quillax/QXRSG.h"
+#include "quillax/QXRSJ.h"
 #include "quillax/QXRS_ReadSurfinp.h"
 #include "quillax/QXS.h"
 #include "quillax/QXSG.h"
@@ -125,7 +126,9 @@ void BM_EnvironmentGri30(benchmark::State& state) {
 }
 BENCHMARK(BM_EnvironmentGri30);
 
-void BM_SurfaceProductionRatesPt(benchmark::State& state) {
+// Loads the platinum wall mechanism (mechanism 2, current) and returns a
+// concentration vector of all species.
+std::vector<double> load_platinum() {
   fresh_species("pt-ch4");
   for (const char* name : kGri30) {
     QXSG_add(name);
@@ -155,11 +158,16 @@ void BM_SurfaceProductionRatesPt(benchmark::State& state) {
   tagged({QXS_find("CO"), pt, 0, QXS_find("CO(S)"), 0, 0}, 437879.34, 1.0);
   tagged({QXS_find("CH4"), pt, pt, QXS_find("CH3(S)"), QXS_find("H(S)"), 0}, 124627124.74588168, 0.3);
   QXRS_SetMechanism(2);
-  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0), w(c.size());
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
   for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = 0.5;
   for (int i = 1; i <= QXSS_count(); ++i) {
     c[static_cast<size_t>(QXSS_registry_index(i) - 1)] = 2.7063e-5 / QXSS_count();
   }
+  return c;
+}
+
+void BM_SurfaceProductionRatesPt(benchmark::State& state) {
+  std::vector<double> c = load_platinum(), w(c.size());
   double T = 1000.0;
   for (auto _ : state) {
     QXRS_ProductionRates(c, T, w);
@@ -169,6 +177,22 @@ void BM_SurfaceProductionRatesPt(benchmark::State& state) {
   state.counters["table_reactions"] = QXRS_RegistryCount();
 }
 BENCHMARK(BM_SurfaceProductionRatesPt);
+
+// Derivatives of the platinum wall's production rates (concentrations and
+// T) at a new temperature; a difference Jacobian takes one production-rate
+// call per concentration column (counter "columns").
+void BM_SurfaceJacobianPt(benchmark::State& state) {
+  const std::vector<double> c = load_platinum();
+  std::vector<double> J(c.size() * c.size()), dwdT(c.size());
+  double T = 1000.0;
+  for (auto _ : state) {
+    QXRS_Jacobian(c, T, J, dwdT);
+    benchmark::DoNotOptimize(J.data());
+    T = T == 1000.0 ? 1000.5 : 1000.0;
+  }
+  state.counters["columns"] = static_cast<double>(c.size());
+}
+BENCHMARK(BM_SurfaceJacobianPt);
 
 // Global surface reactions (one reversible) with a UDF block and a UDF
 // reaction on the same surface mechanism.

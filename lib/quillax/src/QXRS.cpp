@@ -147,9 +147,9 @@ namespace {
 
 inline double coverage(int k, const double* c) { return QXS_coverage(k, c[k - 1]); }
 
-// Kc of a table reaction: exp(-(dH - T dS)/(R T)) times the standard
-// concentrations of the product slots over those of the reactant slots.
-inline double table_kc(const qxr::SurfaceRow& row, const QXR_Env& env) {
+}  // namespace
+
+double qxr::table_kc(const SurfaceRow& row, const QXR_Env& env) {
   double dg = 0.0, lc = 0.0;
   for (size_t i = 0; i < 6; ++i) {
     const int k = row.matrix[i];
@@ -160,6 +160,10 @@ inline double table_kc(const qxr::SurfaceRow& row, const QXR_Env& env) {
   }
   return std::exp(-dg * env.inv_RT + lc);
 }
+
+namespace {
+
+using qxr::table_kc;
 
 inline double slot_product(const qxr::SurfaceRow& row, size_t first, const double* c) {
   double p = 1.0;

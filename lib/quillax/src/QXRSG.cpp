@@ -257,8 +257,7 @@ double QXRSG_UserRate(int, std::span<const double>, double) { return 0.0; }
 
 namespace {
 
-// Lower limit of the relative concentrations of the reverse rate.
-constexpr double kFloor = 1e-30;
+constexpr double kFloor = qxr::kGlobalRatioFloor;
 
 double net_rate(const qxr::GlobalRow& row, const QXR_Env& env) {
   const double* c = env.c;
@@ -293,6 +292,8 @@ double net_rate(const qxr::GlobalRow& row, const QXR_Env& env) {
 }  // namespace
 
 namespace qxr {
+
+double global_net_rate(const GlobalRow& row, const QXR_Env& env) { return net_rate(row, env); }
 
 void prepare_global_rows() {
   for (auto& row : state().global) {

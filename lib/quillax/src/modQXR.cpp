@@ -94,6 +94,7 @@ void QXR_Free() {
   s.egc = {};
   s.egc_inv = {};
   s.marks = {};
+  s.jacobian_work = {};
   s.inert = {};
   s.current = 0;
   s.marks_for = 0;
@@ -767,7 +768,6 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
   const GeneralTerm* general = general_.data();
   const double* c = cv.data();
   double* J = Jv.data();
-  const size_t ng = std::min(static_cast<size_t>(qxs::state().gas.size()), n);
   const SignedTerm* produced = produced_.data();
   for (size_t j = 0; j < plan_.size(); ++j) {
     const PlanReaction& p = plan_[j];
@@ -841,8 +841,11 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
       if (depends == 1 && collider > 0) {
         add_column(static_cast<size_t>(collider - 1), drdk * dkf);
       } else if (depends == 2) {
-        const double dp = QXR_R * env.T;  // dp/dc of every gas concentration
-        for (size_t k = 0; k < ng; ++k) add_column(k, drdk * dkf * dp);
+        const double dp = QXR_R * env.T;  // dp/dc of every gas concentration, wherever the registry holds it
+        for (const qxs::GasEntry& gas : qxs::state().gas) {
+          const size_t k = static_cast<size_t>(gas.ref - 1);
+          if (k < n) add_column(k, drdk * dkf * dp);
+        }
       }
     }
   }

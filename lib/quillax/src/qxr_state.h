@@ -142,6 +142,8 @@ struct ReactionState {
   std::vector<double> egc, egc_inv;  // exp(gc) and exp(-gc); 0 where |gc| >= 690
   double gc_max = 0.0;                // largest |gc|
   std::vector<int> marks;
+  // Work storage of the surface Jacobian (QXRSJ): sized once, not per call.
+  std::vector<double> jacobian_work;
   // Inert flags of every species per surface mechanism, with the table sizes
   // they were built for: the model switches between the interface and the
   // wall mechanism at every evaluation and only hands the flags over.
@@ -170,6 +172,15 @@ void prepare_global_rows();
 // Global surface reactions of mechanism `id` (QXRSG): adds their production
 // to the registry vector w.
 void global_rates(int id, const QXR_Env& env, double* w);
+// Net rate of one global surface reaction (QXRSG).
+double global_net_rate(const GlobalRow& row, const QXR_Env& env);
+// Lower limit of the relative concentrations c/c0 in the reverse rate of a
+// global surface reaction.
+inline constexpr double kGlobalRatioFloor = 1e-30;
+
+// Kc of a table reaction (QXRS): exp(-(dH - T dS)/(R T)) times the standard
+// concentrations of the product slots over those of the reactant slots.
+double table_kc(const SurfaceRow& row, const QXR_Env& env);
 
 // Table reactions (QXRSA): thermodynamic-data and balance checks of a new
 // row, the row's common fields, and a coverage dependency of the last row.

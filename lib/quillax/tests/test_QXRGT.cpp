@@ -1,6 +1,7 @@
 #include "quillax/QXRGT.h"
 
 #include "global_test_support.h"
+#include "jacobian_test_support.h"
 #include "quillax/QXSS.h"
 #include "reaction_test_support.h"
 
@@ -410,4 +411,94 @@ TEST_F(GasGlobalTest, UserRatesDeliverZero) {
   EXPECT_EQ(over, " ERROR: user rate number           11  exceeds QXRGUMAX\n increase QXRGUMAX in <PARAMETERS>\n"
                   " WARNING: multiply defined reaction\n");
   EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
+}
+
+// dw/dc of each gas-phase reaction kind alone against central differences,
+// in a registry whose third body M comes before the gas species.
+TEST_F(ReactionTest, JacobianOfEachReactionKindAlone) {
+  load_shared("h2o2");
+  QXSM_add("M");
+  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
+  const int M = QXS_find("M");
+  ASSERT_EQ(M, 1);
+  const auto k = [](const char* name) { return QXS_find(name); };
+  const auto arrhenius = [&](QXR_Slots slots, int reversible) {
+    auto r = std::make_unique<QXR_ArrheniusReaction>();
+    r->set_species(slots);
+    r->A = 3.9e7, r->beta = 0.5, r->Ea = 2.6e4;
+    r->reversible = reversible;
+    QXR_GasMechanism().add(std::move(r));
+  };
+  // OH + OH (+M) = H2O2 (+M) with the limits of the rate-law tests.
+  const auto falloff = [&](auto r) {
+    r->set_species({k("OH"), k("OH"), M, k("H2O2"), M, 0});
+    r->low = {2.3e12, -0.9, -7112.8};
+    r->high = {7.4e7, -0.37, 0.0};
+    r->reversible = 1;
+    return r;
+  };
+  // H2 + O = OH + H over pressures p1 < p2 (Pa), a second expression at p2.
+  const auto table = [&](double p1, double p2) {
+    auto r = std::make_unique<QXR_PlogReaction>();
+    r->set_species({k("H2"), k("O"), 0, k("OH"), k("H"), 0});
+    r->add_term(p1, 1.0e6, 0.5, 20000.0);
+    r->add_term(p2, 3.0e7, 0.0, 25000.0);
+    r->add_term(p2, 2.0e5, 0.3, 15000.0);
+    r->reversible = 1;
+    QXR_GasMechanism().add(std::move(r));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> add;
+  };
+  const Case cases[] = {
+      {"mass action", [&] { arrhenius({k("H2"), k("O"), 0, k("OH"), k("H"), 0}, 0); }},
+      {"reversible", [&] { arrhenius({k("H2"), k("O"), 0, k("OH"), k("H"), 0}, 1); }},
+      {"reversible, a squared reactant", [&] { arrhenius({k("OH"), k("OH"), 0, k("H2O"), k("O"), 0}, 1); }},
+      {"third body", [&] { arrhenius({k("H"), k("O2"), M, k("HO2"), M, 0}, 1); }},
+      {"Lindemann", [&] { QXR_GasMechanism().add(falloff(std::make_unique<QXR_LindemannReaction>())); }},
+      {"Troe",
+       [&] {
+         auto r = falloff(std::make_unique<QXR_TroeReaction>());
+         r->alpha = 0.7346, r->T3 = 94.0, r->T1 = 1756.0, r->T2 = 5182.0;
+         QXR_GasMechanism().add(std::move(r));
+       }},
+      {"Troe without T**",
+       [&] {
+         auto r = falloff(std::make_unique<QXR_TroeReaction>());
+         r->alpha = 0.5, r->T3 = 100.0, r->T1 = 1500.0;
+         QXR_GasMechanism().add(std::move(r));
+       }},
+      {"SRI",
+       [&] {
+         auto r = falloff(std::make_unique<QXR_SriReaction>());
+         r->a = 0.45, r->b = 797.0, r->c = 979.0, r->d = 1.2, r->e = 0.1;
+         QXR_GasMechanism().add(std::move(r));
+       }},
+      {"pressure table, between its pressures", [&] { table(1e3, 1e6); }},
+      {"pressure table, below its first pressure", [&] { table(1e6, 1e7); }},
+      {"global, fractional orders",
+       [&] {
+         QXRG_AddGlobal(3, std::vector<int>{k("H2"), k("O2"), k("H2O")}, std::vector<int>{-2, -1, 2},
+                        std::vector<double>{1.5, 0.25, 0.0}, 1e4, 0.0, 5e4, 0, 0, 0);
+       }},
+      {"global, a product with an order of its own",
+       [&] {
+         QXRG_AddGlobal(3, std::vector<int>{k("H2"), k("O2"), k("H2O")}, std::vector<int>{-2, -1, 2},
+                        std::vector<double>{1.0, 0.5, 0.4}, 1e4, 0.0, 5e4, 0, 0, 0);
+       }},
+  };
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
+  const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
+  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+  c[static_cast<size_t>(M - 1)] = 3.0;
+  for (const Case& cs : cases) {
+    QXR_Reset();
+    QXR_Init();
+    captured(cs.add);
+    EXPECT_FALSE(QXS_ERR_MECHANISM().raised()) << cs.name;
+    for (double T : {800.0, 1600.0}) {
+      EXPECT_LT(jacobian_deviation(QXRG_ProductionRates, QXRG_Jacobian, c, T).dc, 1e-6) << cs.name << " at " << T;
+    }
+  }
 }

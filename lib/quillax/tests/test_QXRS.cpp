@@ -1,17 +1,8 @@
 #include "quillax/QXRS.h"
 
-#include "quillax/QXRSA.h"
-#include "quillax/QXRSS.h"
-#include "quillax/QXRS_ReadSurfinp.h"
-#include "quillax/QXSS.h"
-#include "reaction_test_support.h"
+#include "surface_test_support.h"
 
 namespace {
-
-const std::vector<std::string> kGas = {"H2", "H", "O", "O2", "OH", "H2O", "CO", "CO2", "CH4", "AR"};
-const std::vector<std::string> kSurface = {"PT(S)",  "H(S)",    "H2O(S)", "OH(S)", "CO(S)", "CO2(S)",
-                                           "CH3(S)", "CH2(S)s", "CH(S)",  "C(S)",  "O(S)"};
-constexpr double kGamma = 2.7063e-5;
 
 // An 80-column reaction line: equation in columns 1-45, A in 46-55, beta in
 // 56-62, Ea in 63-72, each right-aligned.
@@ -25,42 +16,6 @@ std::string card(const std::string& equation, const std::string& A, const std::s
 }
 
 }  // namespace
-
-class SurfaceMechanismTest : public ReactionTest {
- protected:
-  void SetUp() override {
-    ReactionTest::SetUp();
-    load_shared("pt-ch4");
-    add_gas(kGas);
-    QXSS_define_type(1, "PT", kGamma);
-    for (const auto& n : kSurface) QXSS_add(n, 1, 1);
-    QXRS_BeginSection(1, "INTERPHASE");
-    QXRS_SetMechanismName(1, "iface");
-  }
-  void read_platinum() {
-    QXRS_BeginSection(2, "SURFACE");
-    QXRS_SetMechanismName(2, "wall");
-    LineFeed feed = LineFeed::from_file(shared_data("pt-ch4/ptch4.surf"));
-    QXRS_ReadSurfinp(feed.source());
-    const int pt = QXS_find("PT(S)");
-    const auto tagged = [pt](QXR_Slots slots, double A, double mu) {
-      QXR_SortSlots(slots);
-      QXRSA_Add(slots, A, 0.5, 0.0, 0, ' ');
-      QXRSA_AddDependency(pt, mu, 0.0);
-    };
-    tagged({QXS_find("H2"), pt, pt, QXS_find("H(S)"), QXS_find("H(S)"), 0}, 1647230536.1563764, -1.0);
-    tagged({QXS_find("CO"), pt, 0, QXS_find("CO(S)"), 0, 0}, 437879.34, 1.0);
-    tagged({QXS_find("CH4"), pt, pt, QXS_find("CH3(S)"), QXS_find("H(S)"), 0}, 124627124.74588168, 0.3);
-  }
-  // The state of the reference script.
-  static std::vector<double> reference_state() {
-    std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
-    for (size_t i = 0; i < kGas.size(); ++i) c[static_cast<size_t>(QXS_find(kGas[i]) - 1)] = 0.5 + 0.1 * i;
-    const double cov[] = {0.3, 0.1, 0.05, 0.05, 0.15, 0.02, 0.03, 0.04, 0.06, 0.05, 0.15};
-    for (size_t i = 0; i < kSurface.size(); ++i) c[static_cast<size_t>(QXS_find(kSurface[i]) - 1)] = cov[i] * kGamma;
-    return c;
-  }
-};
 
 TEST_F(SurfaceMechanismTest, PlatinumMechanismMatchesIndependentRates) {
   captured([&] { read_platinum(); });
@@ -86,8 +41,8 @@ TEST_F(SurfaceMechanismTest, PlatinumMechanismMatchesIndependentRates) {
   };
   const Case cases[] = {{false, 1.0}, {true, 1.0}, {false, 10.0}};
   const auto c = reference_state();
-  std::vector<std::string> names = kGas;
-  names.insert(names.end(), kSurface.begin(), kSurface.end());
+  std::vector<std::string> names = kPlatinumGas;
+  names.insert(names.end(), kPlatinumSurface.begin(), kPlatinumSurface.end());
   QXRS_SetMechanism(2);
   for (size_t n = 0; n < 3; ++n) {
     QXRS_SetMotzWise(cases[n].motz);
@@ -233,9 +188,9 @@ TEST_F(SurfaceMechanismTest, CoverageFactorsAndClampOfTheRateConstant) {
     QXRSA_Add({o, o, 0, 0, 0, 0}, 5.0, 0.5, 1e9, 0, ' ');
   });
   std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
-  c[static_cast<size_t>(h - 1)] = 0.5 * kGamma;
+  c[static_cast<size_t>(h - 1)] = 0.5 * kPlatinumGamma;
   EXPECT_EQ(QXRSA_RateConstant(1, c, 600.0), 0.0);
-  c[static_cast<size_t>(o - 1)] = 0.2 * kGamma;
+  c[static_cast<size_t>(o - 1)] = 0.2 * kPlatinumGamma;
   EXPECT_NEAR(QXRSA_RateConstant(1, c, 600.0), 2.0 * 0.2 * 0.125, 1e-15);
   EXPECT_EQ(QXRSA_RateConstant(2, c, 600.0), std::exp(-QXR_LN_RATE_MAX));
 

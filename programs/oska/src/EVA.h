@@ -169,6 +169,17 @@ bool EVA_exact_jacobian();
 // fails with jac_info = -1.
 void EVA_jacobian(int n, double t, const double* y, const double* ys, double* J, int ldJ, int ml, int mu,
                   int flag, int& jac_info);
+// Whether EVA_jacobian_surface gives exact derivatives: the reaction
+// library's surface rates and no Peng-Robinson species.
+bool EVA_exact_surface_jacobian();
+// Adds to the dense Jacobian J (n x n, leading dimension ldJ) at y the
+// derivatives of the surface terms: the interface in the gas and liquid
+// rows, and with wall chemistry the wall in the gas and liquid rows, the
+// coverage rows (cov_relax covdot) and the film rows, which it gives
+// whole (Diff (cg - c_s) included). Rows of other terms are left to the
+// caller. False, adding nothing, where it is not exact or the tank has
+// neither interface nor wall chemistry.
+bool EVA_jacobian_surface(int n, const double* y, double* J, int ldJ);
 
 // ---- input ----------------------------------------------------------------------
 

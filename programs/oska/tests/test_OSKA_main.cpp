@@ -1233,6 +1233,115 @@ TEST(OskaModel, JacobianAgreesWithCentralDifferences) {
   }
 }
 
+// The surface terms' exact derivatives against central differences of the
+// model without bulk reactions: the rows they complete (coverages, film)
+// against the model's, the other rows against the model less the model
+// with the surface rates 0. The
+// platinum wall over methane, and the CO2 uptake example with wall
+// reactions of the gas and of the liquid added under its liquid film.
+TEST(OskaModel, SurfaceJacobianAgreesWithCentralDifferences) {
+  struct Case {
+    std::string example;
+    std::vector<std::pair<std::string, std::string>> edits;  // text inserted before a marker
+  };
+  const Case cases[] = {
+      {"pt-ch4", {}},
+      {"liquid-co2",
+       {{"</MECHANISM>",
+         "<SURFACE> name wall <REACTION> CO2 + X(S) > CO2L + X(S) A/SIunits 5e-3 beta 0.5 Ea/J_mol 2000\n"
+         "<COV> X(S) mu 0.5 epsilon/J_mol 1000 </COV> </REACTION>\n"
+         "<REACTION> CO2L + X(S) > PRODL + X(S) A/SIunits 2e-7 beta 0.0 Ea/J_mol 0.0 </REACTION> </SURFACE>\n"},
+        {"interface_area", "<SURFACE> gaschem no <WALL> surfchem yes mechanism wall </WALL> </SURFACE>\n"}}},
+  };
+  const auto zero_rates = [](std::span<const double>, double, std::span<double> w) {
+    std::fill(w.begin(), w.end(), 0.0);
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.example);
+    const Folder folder(copy_example(cs.example));
+    {
+      std::string text = read_file(folder.path / "oska.inp");
+      for (const auto& [marker, insert] : cs.edits) text.insert(text.rfind(marker), insert);
+      std::ofstream(folder.path / "oska.inp") << text;
+    }
+    const fs::path back = fs::current_path();
+    fs::current_path(folder.path);
+    OSKA_reset();
+    testing::internal::CaptureStdout();
+    QXSL_enable();
+    EVA_setup();
+    testing::internal::GetCapturedStdout();
+    EVA_prepare_model();
+    EvaState& s = EVA_state();
+    ASSERT_TRUE(s.surfchem);
+    s.T = s.Textern = EVA_textern(0.0);
+    s.H = EVA_enthalpy(s.T);
+    s.cov_start = s.cov;
+    const int n = EVA_unknowns();
+    const size_t m = static_cast<size_t>(n);
+    std::vector<double> y(m);
+    EVA_state_to_y(y);
+    // Every gas and liquid species present, coverages inside (0, 1) (at 1
+    // a coverage is held and its derivative one-sided), the wall-side gas
+    // off the bulk and T off the caloric relation.
+    const int ng = s.ng, nl = s.nl, ns = s.ns, ics = ng + nl + ns + 2;
+    double total = 0.0;
+    for (int i = 0; i < ng + nl; ++i) total += y[static_cast<size_t>(i)];
+    for (int i = 0; i < ng + nl; ++i) y[static_cast<size_t>(i)] += 1e-4 * total * (1 + i % 3);
+    double weights = 0.0;
+    for (int k = 0; k < ns; ++k) weights += 1 + k % 4;
+    for (int k = 0; k < ns; ++k) y[static_cast<size_t>(ng + nl + k)] = 0.9 * (1 + k % 4) / weights;
+    y[static_cast<size_t>(ng + nl + ns + 1)] += 20.0;
+    EVA_y_to_state(y);
+    EVA_concentrations();
+    for (int i = 0; i < ng; ++i) y[static_cast<size_t>(ics + i)] = s.cg[static_cast<size_t>(i)] * (0.9 + 0.1 * (i % 3));
+
+    std::vector<double> J(m * m, 0.0);
+    ASSERT_TRUE(EVA_jacobian_surface(n, y.data(), J.data(), n));
+    const auto differences = [&] {
+      std::vector<double> D(m * m), fp(m), fm(m), B(m), yp = y, ym = y;
+      std::vector<int> ir(m), ic(m);
+      int info = 0, nz = 0;
+      for (size_t j = 0; j < m; ++j) {
+        const double h = 1e-6 * std::max(std::fabs(y[j]), 1e-8);
+        yp[j] = y[j] + h;
+        ym[j] = y[j] - h;
+        EVA_residual(n, nz, 0.0, yp.data(), fp.data(), B.data(), ir.data(), ic.data(), info);
+        EVA_residual(n, nz, 0.0, ym.data(), fm.data(), B.data(), ir.data(), ic.data(), info);
+        yp[j] = ym[j] = y[j];
+        for (size_t i = 0; i < m; ++i) D[i + j * m] = (fp[i] - fm[i]) / (2.0 * h);
+      }
+      return D;
+    };
+    // Bulk reactions left out of both, so that their rounding does not
+    // cover the surface terms.
+    EvaRates rates = EVA_library_rates();
+    rates.bulk = zero_rates;
+    EVA_set_rates(rates);
+    const std::vector<double> full = differences();
+    rates.surface = zero_rates;
+    EVA_set_rates(rates);
+    const std::vector<double> rest = differences();
+    EVA_set_rates(EVA_library_rates());
+    // Responses to relative changes of the unknowns, relative to the largest
+    // of their row.
+    double worst = 0.0;
+    for (size_t i = 0; i < m; ++i) {
+      const bool whole = i >= static_cast<size_t>(ics);
+      const auto expected = [&](size_t j) { return full[i + j * m] - (whole ? 0.0 : rest[i + j * m]); };
+      double scale = 0.0;
+      for (size_t j = 0; j < m; ++j) scale = std::max(scale, std::fabs(expected(j) * y[j]));
+      for (size_t j = 0; j < m; ++j) {
+        const double error = std::fabs((J[i + j * m] - expected(j)) * y[j]);
+        worst = std::max(worst, scale > 0.0 ? error / scale : (error > 0.0 ? 1.0 : 0.0));
+      }
+    }
+    EXPECT_LT(worst, 1e-6);
+    OSKA_reset();
+    fs::current_path(back);
+  }
+}
+
 }  // namespace
 
 // ---- run summary -------------------------------------------------------------------
