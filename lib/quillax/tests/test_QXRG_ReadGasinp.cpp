@@ -162,6 +162,31 @@ double jacobian_deviation(const std::vector<double>& c, double T) {
   return worst;
 }
 
+// Entries where the sparse derivatives differ from the dense ones (bit for
+// bit), with a dense non-zero outside the sparse pattern counted as one.
+int sparse_mismatches(const std::vector<double>& c, double T) {
+  const size_t n = c.size();
+  std::vector<double> J(n * n), dwdT(n), dwdT_sparse(n);
+  QXRG_Jacobian(c, T, J, dwdT);
+  QXR_JacobianLayout layout;
+  QXRG_JacobianPattern(static_cast<int>(n), layout);
+  std::vector<double> values(static_cast<size_t>(layout.nnz()), -1.0);
+  QXRG_SparseJacobian(c, T, layout, values, dwdT_sparse);
+  std::vector<double> S(n * n, 0.0);
+  std::vector<bool> in_pattern(n * n, false);
+  for (size_t k = 0; k < n; ++k) {
+    for (int q = layout.colptr[k]; q < layout.colptr[k + 1]; ++q) {
+      const size_t i = static_cast<size_t>(layout.rowind[static_cast<size_t>(q)]);
+      S[k * n + i] = values[static_cast<size_t>(q)];
+      in_pattern[k * n + i] = true;
+    }
+  }
+  int bad = 0;
+  for (size_t e = 0; e < n * n; ++e) bad += (S[e] != J[e]) + (J[e] != 0.0 && !in_pattern[e]);
+  for (size_t i = 0; i < n; ++i) bad += dwdT[i] != dwdT_sparse[i];
+  return bad;
+}
+
 }  // namespace
 
 // Derivatives of the production rates: Arrhenius, third bodies, Lindemann
@@ -177,6 +202,7 @@ TEST_F(GasMechanismTest, JacobianAgreesWithCentralDifferences) {
     std::vector<double> cg(kGri30.size());
     for (size_t i = 0; i < cg.size(); ++i) cg[i] = 0.02 + 0.01 * static_cast<double>((7 * i) % 11);
     EXPECT_LT(jacobian_deviation(registry_conc(cg), T), 1e-6) << T;
+    EXPECT_EQ(sparse_mismatches(registry_conc(cg), T), 0) << T;
   }
 }
 
@@ -190,6 +216,7 @@ TEST_F(GasMechanismTest, JacobianOfEveryFurtherKind) {
     auto c = registry_conc(cg);
     if (M > 0) c[static_cast<size_t>(M - 1)] = 3.0;
     EXPECT_LT(jacobian_deviation(c, 1300.0), 1e-6) << kind;
+    EXPECT_EQ(sparse_mismatches(c, 1300.0), 0) << kind;
     QXR_Reset();
     QXR_Init();
   };
