@@ -192,7 +192,8 @@ int sparse_mismatches(const std::vector<double>& c, double T) {
 // Derivatives of the production rates: Arrhenius, third bodies, Lindemann
 // and Troe fall-offs, reverse rates (GRI-Mech 3.0), and one small mechanism
 // per further kind: SRI, pressure table, a global reaction of fractional
-// order, a UDF reaction.
+// order, a UDF reaction. The sparse layout's values equal the dense ones bit
+// for bit and its pattern holds every non-zero.
 TEST_F(GasMechanismTest, JacobianAgreesWithCentralDifferences) {
   load_shared("gri30");
   add_gas(kGri30);

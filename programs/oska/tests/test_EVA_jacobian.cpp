@@ -45,8 +45,31 @@ fs::path prepare_folder(const fs::path& source, const std::string& extra, const 
   return dir;
 }
 
-const fs::path kH2O2 = fs::path(OSKA_EXAMPLES_DIR) / "h2o2";
-const fs::path kGri30 = fs::path(OSKA_SOURCE_DIR) / "tests/data/gri30";
+fs::path h2o2() { return fs::path(OSKA_EXAMPLES_DIR) / "h2o2"; }
+fs::path gri30() { return fs::path(OSKA_SOURCE_DIR) / "tests/data/gri30"; }
+
+// The 100-species n-dodecane mechanism (collision partners with named
+// members) in a tank at 1100 K: a folder with its files and an input made
+// from its species list and tagged reactions, written once.
+fs::path ndodecane() {
+  const fs::path data = fs::path(OSKA_SOURCE_DIR) / "tests/data/ndodecane";
+  const fs::path dir = fs::current_path() / "jac_ndodecane_source";
+  if (fs::exists(dir / "oska.inp")) return dir;
+  fs::create_directories(dir);
+  for (const char* file : {"thermdata", "moldata", "ndodecane.mech"}) {
+    fs::copy_file(data / file, dir / file, fs::copy_options::overwrite_existing);
+  }
+  std::ostringstream inp;
+  inp << "<SPECIES>\n<PARAMETERS> QXSGMAX 110 QXSSMAX 50 QXSMMAX 10 </PARAMETERS>\n<GASPHASE>\n";
+  std::ifstream names(data / "gas_names.txt");
+  for (std::string name; std::getline(names, name);) inp << " " << name << "\n";
+  inp << "</GASPHASE>\n</SPECIES>\n<MECHANISM>\n<GASPHASE>\nfile ndodecane.mech\n"
+      << read_file(data / "tagged_reactions.inp") << "</GASPHASE>\n</MECHANISM>\n"
+      << "<OSKA>\n p 101325.0 [Pa]\n <T-PROFILE> 0.0 [s] 1100.0 [K] 0.01 [s] 1100.0 [K] </T-PROFILE>\n"
+      << " V_gas 0.001 [m3]\n <GASPHASE> c12h26 0.01122394 o2 0.20764297 n2 * </GASPHASE>\n</OSKA>\n";
+  std::ofstream(dir / "oska.inp") << inp.str();
+  return dir;
+}
 
 // Flows of the h2o2 example's tank.
 const std::string kInletVolume =
@@ -59,7 +82,7 @@ const std::string kOutletTau = "<OUTLET> <GASPHASE> tau 0.05 [s] </GASPHASE> </O
 
 struct Case {
   const char* name;
-  fs::path source;
+  fs::path (*source)();
   std::string extra;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -165,7 +188,7 @@ class ReactorJacobian : public testing::TestWithParam<Case> {};
 TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
   const Case& c = GetParam();
   const fs::path back = fs::current_path();
-  const fs::path dir = prepare_folder(c.source, c.extra, c.name);
+  const fs::path dir = prepare_folder(c.source(), c.extra, c.name);
   set_up(dir);
   ASSERT_TRUE(EVA_exact_jacobian());
   const EvaState& s = EVA_state();
@@ -219,17 +242,20 @@ TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
   OSKA_reset();
   fs::current_path(back);
   fs::remove_all(dir);
+  fs::remove_all(back / "jac_ndodecane_source");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tanks, ReactorJacobian,
-    testing::Values(Case{"h2o2_heat", kH2O2, "Qconst 2"}, Case{"h2o2_forced", kH2O2, "Textern yes"},
-                    Case{"gri30", kGri30, "Qconst 5"},
-                    Case{"volume_in_volume_out", kH2O2, kInletVolume + kOutletVolume},
-                    Case{"mass_in_mass_out", kH2O2, kInletMass + kOutletMass},
-                    Case{"volume_in_tau", kH2O2, kInletVolume + kOutletTau},
-                    Case{"forced_mass_out", kH2O2, "Textern yes\n" + kInletVolume + kOutletMass},
-                    Case{"gri30_volume_out", kGri30, kInletVolume + kOutletVolume}),
+    testing::Values(Case{"h2o2_heat", h2o2, "Qconst 2"}, Case{"h2o2_forced", h2o2, "Textern yes"},
+                    Case{"gri30", gri30, "Qconst 5"},
+                    Case{"volume_in_volume_out", h2o2, kInletVolume + kOutletVolume},
+                    Case{"mass_in_mass_out", h2o2, kInletMass + kOutletMass},
+                    Case{"volume_in_tau", h2o2, kInletVolume + kOutletTau},
+                    Case{"forced_mass_out", h2o2, "Textern yes\n" + kInletVolume + kOutletMass},
+                    Case{"gri30_volume_out", gri30, kInletVolume + kOutletVolume},
+                    Case{"ndodecane", ndodecane, "Qconst 5"},
+                    Case{"ndodecane_mass_out", ndodecane, kOutletMass}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -294,7 +320,7 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
     SCOPED_TRACE(outlet);
     std::vector<std::vector<std::vector<double>>> runs;
     for (const bool exact : {true, false}) {
-      const fs::path dir = prepare_folder(kH2O2, kInletVolume + outlet, exact ? "exact" : "differences");
+      const fs::path dir = prepare_folder(h2o2(), kInletVolume + outlet, exact ? "exact" : "differences");
       std::string text = read_file(dir / "oska.inp");
       text.replace(text.find("<T-PROFILE>"), text.find("</T-PROFILE>") + 12 - text.find("<T-PROFILE>"), profile);
       std::ofstream(dir / "oska.inp") << text;
@@ -311,8 +337,8 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
     double T_max = 0.0;
     for (const auto& r : exact) T_max = std::max(T_max, r[2]);
     EXPECT_GT(T_max, 1500.0);
-    EXPECT_LT(curve_deviation(exact, differences), 1e-3);
-    EXPECT_LT(curve_deviation(differences, exact), 1e-3);
+    EXPECT_LT(curve_deviation(exact, differences), 1e-4);
+    EXPECT_LT(curve_deviation(differences, exact), 1e-4);
     ASSERT_EQ(exact.back().size(), differences.back().size());
     for (size_t j = 0; j < exact.back().size(); ++j) {
       EXPECT_NEAR(exact.back()[j], differences.back()[j], 1e-5 * std::fabs(differences.back()[j]) + 1e-20) << j;
