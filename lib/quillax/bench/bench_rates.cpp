@@ -2,6 +2,7 @@
 // mechanism (methane oxidation on platinum) per call.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -311,6 +312,38 @@ void BM_GasJacobianNheptane(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(J.size());
 }
 BENCHMARK(BM_GasJacobianNheptane)->Arg(0)->Arg(1)->ArgName("sparse")->Unit(benchmark::kMillisecond);
+
+// dw/dc alone at an unchanged temperature (the rate constants kept): the
+// assembly that the sparse layout changes.
+void BM_GasConcentrationJacobianNheptane(benchmark::State& state) {
+  std::vector<double> c = load_nheptane();
+  if (c.empty()) {
+    state.SkipWithError("n-heptane data not found (set OSKA_DATA)");
+    return;
+  }
+  const bool sparse = state.range(0) != 0;
+  std::vector<double> work(2 * c.size()), J;
+  QXR_JacobianLayout layout;
+  if (sparse) {
+    QXRG_JacobianPattern(static_cast<int>(c.size()), layout);
+    J.resize(static_cast<size_t>(layout.nnz()));
+  } else {
+    J.resize(c.size() * c.size());
+  }
+  const QXR_Env env = QXR_MakeEnv(c, 1000.0);
+  const QXR_Mechanism& gas = QXR_GasMechanism();
+  for (auto _ : state) {
+    if (sparse) {
+      gas.concentration_jacobian(env, c, layout, J, work);
+    } else {
+      std::fill(J.begin(), J.end(), 0.0);
+      gas.concentration_jacobian(env, c, J, work);
+    }
+    benchmark::DoNotOptimize(J.data());
+  }
+  state.counters["entries"] = static_cast<double>(J.size());
+}
+BENCHMARK(BM_GasConcentrationJacobianNheptane)->Arg(0)->Arg(1)->ArgName("sparse")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -513,6 +513,8 @@ int assemble(const double* y, double* values, double* u, double* v) {
 bool EVA_exact_jacobian() { return exact_rows(); }
 
 const EvaSparsePattern& EVA_sparse_pattern() {
+  static const EvaSparsePattern none;  // tanks without exact rows have no pattern
+  if (!exact_rows()) return none;
   if (!sparse().ready) build_sparse();
   return sparse().pattern;
 }
