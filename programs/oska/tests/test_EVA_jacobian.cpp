@@ -98,7 +98,9 @@ struct Jacobians {
   std::vector<bool> in_pattern;
 };
 
-Jacobians jacobians_at(const std::vector<double>& y, double t) {
+// Central differences with steps of 1e-6 of each component, and of at
+// least 1e-6 `least_amount` for the gas amounts.
+Jacobians jacobians_at(const std::vector<double>& y, double t, double least_amount = 0.0) {
   Jacobians r;
   const size_t n = y.size();
   r.n = n;
@@ -132,7 +134,8 @@ Jacobians jacobians_at(const std::vector<double>& y, double t) {
   r.noise.assign(n * n, 0.0);
   for (size_t j = 0; j < n; ++j) {
     // Relative steps: the states include an almost empty tank.
-    const double h = y[j] != 0.0 ? 1e-6 * std::fabs(y[j]) : 1e-14;
+    const double size = j < static_cast<size_t>(EVA_state().ng) ? std::max(std::fabs(y[j]), least_amount) : std::fabs(y[j]);
+    const double h = size != 0.0 ? 1e-6 * size : 1e-14;
     yp[j] = y[j] + h;
     ym[j] = y[j] - h;
     EVA_residual(ni, nz, t, yp.data(), fp.data(), B.data(), ir.data(), ic.data(), info);
@@ -344,6 +347,61 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
       EXPECT_NEAR(exact.back()[j], differences.back()[j], 1e-5 * std::fabs(differences.back()[j]) + 1e-20) << j;
     }
   }
+}
+
+// States along a run of a flowing GRI-Mech 3.0 tank (from its plot file:
+// before, during and after ignition, with many species still absent): the
+// exact Jacobian agrees with the differences and the pattern holds every
+// entry that the rank-one part does not explain.
+TEST(ReactorJacobianRun, PatternHoldsAlongARun) {
+  const std::string flows = kInletVolume + kOutletVolume;
+  const fs::path run = prepare_folder(gri30(), flows, "run");
+  const std::string command = "cd '" + run.string() + "' && '" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(run / "stderr.txt");
+  const auto records = plot_records(run / "oska.plt");
+  ASSERT_GT(records.size(), 20u);
+  const fs::path back = fs::current_path();
+  const fs::path dir = prepare_folder(gri30(), flows, "states");
+  set_up(dir);
+  const EvaState& s = EVA_state();
+  const size_t ng = static_cast<size_t>(s.ng), iT = ng + static_cast<size_t>(s.ns) + 1;
+  double T_first = 0.0, T_last = 0.0;
+  for (const size_t k : {size_t{1}, records.size() / 4, records.size() / 2, 3 * records.size() / 4, records.size() - 1}) {
+    SCOPED_TRACE(testing::Message() << "t = " << records[k][0]);
+    std::vector<double> y(static_cast<size_t>(EVA_unknowns()));
+    EVA_state_to_y(y);
+    // Columns: t, Textern, T, the gas amounts.
+    for (size_t i = 0; i < ng; ++i) y[i] = records[k][3 + i];
+    y[iT] = records[k][2];
+    EVA_y_to_state(y);
+    y[iT - 1] = 1.01 * EVA_enthalpy(y[iT]);  // off the caloric relation, as above
+    (k == 1 ? T_first : T_last) = y[iT];
+    // Steps of at least 1e-6 of a millionth of the gas: the differences of
+    // absent species resolve their columns (the rate laws are smooth
+    // through zero amounts).
+    double total = 0.0;
+    for (size_t i = 0; i < ng; ++i) total += std::fabs(y[i]);
+    const Jacobians r = jacobians_at(y, records[k][0], 1e-6 * total);
+    EXPECT_LT(deviation(r, r.sparse), 1e-6);
+    std::vector<double> u(r.n), v(r.n), values(EVA_sparse_pattern().rowind.size());
+    int info = 0;
+    EVA_sparse_jacobian(records[k][0], y.data(), values.data(), u.data(), v.data(), info);
+    const size_t n = r.n;
+    for (size_t i = 0; i < n; ++i) {
+      double scale = 0.0;
+      for (size_t j = 0; j < n; ++j) scale = std::max(scale, std::fabs(r.differences[i + j * n]));
+      for (size_t j = 0; j < n; ++j) {
+        const size_t e = i + j * n;
+        if (r.in_pattern[e]) continue;
+        EXPECT_LE(std::fabs(r.differences[e] - u[i] * v[j]), 1e-6 * scale + r.noise[e]) << "row " << i << " column " << j;
+      }
+    }
+  }
+  EXPECT_GT(T_last, T_first + 400.0);  // the states span the ignition
+  OSKA_reset();
+  fs::current_path(back);
+  fs::remove_all(dir);
+  fs::remove_all(run);
 }
 
 }  // namespace
