@@ -161,11 +161,10 @@ void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* 
 void EVA_bulk_rates(double V, double* f);
 // Whether EVA_jacobian gives exact derivatives of every row of this tank:
 // one gas phase with the reaction library's bulk rates, heat exchange, an
-// inlet and an outlet by volume flux, mass flux or residence time (no
-// liquids, interface, wall chemistry, outlet that holds the volume or
-// Peng-Robinson species). The driver hands the integrator EVA_jacobian only
-// then; for other tanks the integrator's own difference quotients are
-// cheaper.
+// inlet and an outlet (volume flux, mass flux, residence time or one that
+// holds the volume; no liquids, interface, wall chemistry or Peng-Robinson
+// species). The driver hands the integrator EVA_jacobian only then; for
+// other tanks the integrator's own difference quotients are cheaper.
 bool EVA_exact_jacobian();
 // Jacobian dF/dy of the model where EVA_exact_jacobian holds; elsewhere it
 // fails with jac_info = -1.
@@ -188,8 +187,9 @@ const EvaSparsePattern& EVA_sparse_pattern();
 // u = 0 when the tank has no rank-one part). jac_info < 0 on failure.
 // The rank-one part is the gas rows' response to the gas volume and the
 // outflow's to the tank composition by volume (v = 1 on the gas columns); a
-// mass-flux outlet's response to the composition by mass is a dense gas
-// block of S. EVA_jacobian is S + u v^T densified.
+// mass-flux outlet's response to the composition by mass, and the response
+// of an outlet that holds the volume to everything that changes its rate,
+// are a dense gas block of S. EVA_jacobian is S + u v^T densified.
 void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info);
 
 // ---- input ----------------------------------------------------------------------

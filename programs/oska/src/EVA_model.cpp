@@ -220,12 +220,11 @@ void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* 
 namespace {
 
 // Whether the rows of the tank have exact derivatives: one gas phase with
-// the library's bulk rates, heat exchange, an inlet and an outlet of fixed
-// flux or residence time (not one that holds the volume).
+// the library's bulk rates, heat exchange, an inlet and an outlet.
 bool exact_rows() {
   const EvaState& s = EVA_state();
-  return s.nl == 0 && !s.surfchem && !s.interface && !FLOW_options().constant_volume &&
-         rates().bulk == EVA_library_rates().bulk && QXSPR_count() == 0;
+  return s.nl == 0 && !s.surfchem && !s.interface && rates().bulk == EVA_library_rates().bulk &&
+         QXSPR_count() == 0;
 }
 
 // The sparse Jacobian's fixed structure: the pattern, the library's layout
@@ -247,11 +246,11 @@ struct SparseJacobian {
   std::vector<int> diag;           // slot of (k, k) of every unknown
   std::vector<int> gas_T;          // slot of (i, T) of every gas row
   std::vector<int> H_gas, T_gas;   // slots of (H, k) and (T, k) of every gas column
-  std::vector<int> dense_outflow;  // slot of (i, k), column-major, with a mass-flux outlet
+  std::vector<int> dense_outflow;  // slot of (i, k), column-major, with a dense outlet
   int H_T = 0, T_H = 0, T_T = 0;
   // Work: library values, registry dw/dT, (dw/dc c) of the gas rows, S for
   // the dense Jacobian, molar enthalpies and outflow derivatives.
-  std::vector<double> gas_values, dwdT, Jcc, S, u, v, h, D, alpha, beta, tau;
+  std::vector<double> gas_values, dwdT, Jcc, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
 };
 SparseJacobian& sparse() {
   static SparseJacobian j;
@@ -259,6 +258,9 @@ SparseJacobian& sparse() {
 }
 
 bool mass_outlet() { return EVA_state().mdot_out > 0.0 && !(EVA_state().vdot_out > 0.0) && !FLOW_outlet_mode(); }
+// Outlets whose outflow responds to the composition other than by volume:
+// a dense gas block.
+bool dense_outlet() { return mass_outlet() || FLOW_options().constant_volume; }
 bool any_outlet() {
   const EvaState& s = EVA_state();
   return s.vdot_out > 0.0 || s.mdot_out > 0.0 || FLOW_outlet_mode();
@@ -315,7 +317,7 @@ void build_sparse() {
     }
   }
   for (const Pending& p : pending) rows[sz(p.col)].push_back(p.row);
-  const bool outflow = any_outlet(), dense = mass_outlet();
+  const bool outflow = any_outlet(), dense = dense_outlet();
   for (int k = 0; k < n; ++k) rows[sz(k)].push_back(k);
   for (int k = 0; k < ng; ++k) {
     rows[sz(k)].push_back(iT);
@@ -370,24 +372,80 @@ void build_sparse() {
   J.T_T = slot(iT, iT);
   J.gas_values.assign(sz(J.gas.nnz()), 0.0);
   J.dwdT.assign(sz(nr), 0.0);
-  for (std::vector<double>* w : {&J.Jcc, &J.h, &J.D, &J.alpha, &J.beta, &J.tau}) w->assign(sz(ng), 0.0);
+  for (std::vector<double>* w : {&J.Jcc, &J.h, &J.D, &J.alpha, &J.beta, &J.tau, &J.weight, &J.f, &J.g, &J.e}) {
+    w->assign(sz(ng), 0.0);
+  }
   J.S.assign(P.rowind.size(), 0.0);
   J.u.assign(sz(n), 0.0);
   J.v.assign(sz(n), 0.0);
   J.ready = true;
 }
 
+// The outlet that holds the gas volume: out_i = F n_i / N with F from the
+// gas rows' inflow and reactions, whose derivatives S + u 1^T (the gas
+// rows of `values`, u) and T column are assembled already.
+void constant_volume_derivatives(SparseJacobian& J, const double* values, const double* u, double t, double N) {
+  EvaState& s = EVA_state();
+  const int ng = s.ng;
+  const double T = s.T, Textern = EVA_textern(t);
+  // The gas rows before the outflow, and their sums over the rows.
+  const double H_in = inlet(Textern);
+  const double V = EVA_gas_volume();
+  double u_sum = 0.0, hu_sum = 0.0, gT = 0.0, eT = 0.0;
+  for (int i = 0; i < ng; ++i) {
+    const size_t I = sz(i);
+    J.f[I] = s.ndot_in[I] + V * s.prodrate[sz(QXSG_registry_index(i + 1) - 1)];
+    u_sum += u[i];
+    hu_sum += J.h[I] * u[i];
+    gT += values[J.gas_T[I]];
+    eT += J.h[I] * values[J.gas_T[I]];
+  }
+  const EvaSparsePattern& P = J.pattern;
+  for (int k = 0; k < ng; ++k) {
+    double g = u_sum, e = hu_sum;
+    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
+      const int i = P.rowind[sz(q)];
+      if (i >= ng) break;
+      g += values[q];
+      e += J.h[sz(i)] * values[q];
+    }
+    J.g[sz(k)] = g;
+    J.e[sz(k)] = e;
+  }
+  double dF_dT = 0.0;
+  const double heat = s.A * s.kW * (Textern - T) + s.Qconst + H_in;
+  const double F = FLOW_constant_volume_derivatives(J.f.data(), T, heat, -s.A * s.kW, s.textern_switch,
+                                                    FLOW_profile_slope(t), J.g.data(), J.e.data(), gT, eT,
+                                                    J.weight.data(), dF_dT);
+  if (!(N > 0.0)) return;
+  // d out_i/dn_k = F (delta_ik / N - n_i / N^2) + x_i dF/dn_k.
+  for (int i = 0; i < ng; ++i) {
+    const size_t I = sz(i);
+    const double x = s.ngas[I] / N;
+    s.ndot_out[I] = F * x;
+    J.D[I] = F / N;
+    J.alpha[I] = -F * x / N;
+    J.beta[I] = x;
+    J.tau[I] = x * dF_dT;
+  }
+}
+
 // Derivatives of the outflow out_i with respect to the gas amounts and T:
-// d out_i / d n_k = D_i delta_ik + alpha_i + beta_i M_k, d out_i / dT = tau_i
-// (ndot_out of the state holds out_i). The share of an almost empty tank,
-// proportional to N T, adds its own derivatives.
-void outflow_derivatives(SparseJacobian& J, double N) {
+// d out_i / d n_k = D_i delta_ik + alpha_i + beta_i weight_k, d out_i / dT
+// = tau_i (ndot_out of the state holds out_i). The share of an almost empty
+// tank, proportional to N T, adds its own derivatives.
+void outflow_derivatives(SparseJacobian& J, const double* values, const double* u, double t, double N) {
   EvaState& s = EVA_state();
   const size_t ng = sz(s.ng);
   std::fill(J.D.begin(), J.D.end(), 0.0);
   std::fill(J.alpha.begin(), J.alpha.end(), 0.0);
   std::fill(J.beta.begin(), J.beta.end(), 0.0);
   std::fill(J.tau.begin(), J.tau.end(), 0.0);
+  if (FLOW_options().constant_volume) {
+    constant_volume_derivatives(J, values, u, t, N);
+    return;
+  }
+  outlet();  // ndot_out of this state
   if (FLOW_options().tau > 0.0) {
     std::fill(J.D.begin(), J.D.end(), 1.0 / FLOW_options().tau);
     return;
@@ -411,6 +469,7 @@ void outflow_derivatives(SparseJacobian& J, double N) {
     for (size_t j = 0; j < ng; ++j) m += s.ngas[j] * s.Mg[j];
     if (!(m > 0.0)) return;
     const double b = share * s.mdot_out;
+    std::copy(s.Mg.begin(), s.Mg.end(), J.weight.begin());
     for (size_t i = 0; i < ng; ++i) {
       J.D[i] = b / m;
       J.beta[i] = -b * s.ngas[i] / (m * m);
@@ -422,7 +481,7 @@ void outflow_derivatives(SparseJacobian& J, double N) {
 }
 
 // df/dy = S + u v^T at (t, y): S into J.S-shaped `values`.
-int assemble(const double* y, double* values, double* u, double* v) {
+int assemble(double t, const double* y, double* values, double* u, double* v) {
   EvaState& s = EVA_state();
   SparseJacobian& J = sparse();
   if (!J.ready) build_sparse();
@@ -471,8 +530,7 @@ int assemble(const double* y, double* values, double* u, double* v) {
   const bool outflow = any_outlet();
   double H_row_T = s.textern_switch ? -1.0 : -s.A * s.kW;
   if (outflow) {
-    outlet();  // ndot_out of this state
-    outflow_derivatives(J, N);
+    outflow_derivatives(J, values, u, t, N);
     double h_alpha = 0.0, h_beta = 0.0;
     for (int i = 0; i < ng; ++i) {
       const size_t I = sz(i);
@@ -484,14 +542,14 @@ int assemble(const double* y, double* values, double* u, double* v) {
     }
     if (!J.dense_outflow.empty()) {
       for (size_t k = 0; k < sz(ng); ++k) {
-        for (size_t i = 0; i < sz(ng); ++i) values[J.dense_outflow[i + k * sz(ng)]] -= J.beta[i] * s.Mg[k];
+        for (size_t i = 0; i < sz(ng); ++i) values[J.dense_outflow[i + k * sz(ng)]] -= J.beta[i] * J.weight[k];
       }
     }
     if (!s.textern_switch) {
       double dT = 0.0;
       for (int i = 0; i < ng; ++i) {
         const size_t I = sz(i);
-        values[J.H_gas[I]] = -(J.h[I] * J.D[I] + h_alpha + h_beta * s.Mg[I]);
+        values[J.H_gas[I]] = -(J.h[I] * J.D[I] + h_alpha + h_beta * J.weight[I]);
         dT += J.h[I] * J.tau[I] + s.ndot_out[I] * QXSG_cp(i + 1, T);
       }
       H_row_T -= dT;
@@ -519,17 +577,17 @@ const EvaSparsePattern& EVA_sparse_pattern() {
   return sparse().pattern;
 }
 
-void EVA_sparse_jacobian(double, const double* y, double* values, double* u, double* v, int& jac_info) {
-  jac_info = exact_rows() ? assemble(y, values, u, v) : -1;
+void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info) {
+  jac_info = exact_rows() ? assemble(t, y, values, u, v) : -1;
 }
 
-void EVA_jacobian(int n, double, const double* y, const double*, double* J, int ldJ, int, int, int,
+void EVA_jacobian(int n, double t, const double* y, const double*, double* J, int ldJ, int, int, int,
                   int& jac_info) {
   jac_info = exact_rows() ? 0 : -1;  // the driver asks only where every row is exact
   if (jac_info < 0) return;
   SparseJacobian& w = sparse();
   if (!w.ready) build_sparse();
-  jac_info = assemble(y, w.S.data(), w.u.data(), w.v.data());
+  jac_info = assemble(t, y, w.S.data(), w.u.data(), w.v.data());
   const EvaSparsePattern& P = w.pattern;
   const size_t ld = sz(ldJ);
   for (int k = 0; k < n; ++k) {

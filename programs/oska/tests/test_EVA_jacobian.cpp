@@ -79,6 +79,7 @@ const std::string kInletMass =
 const std::string kOutletVolume = "<OUTLET> <GASPHASE> volume_flux 1e-2 [m3/s] </GASPHASE> </OUTLET>\n";
 const std::string kOutletMass = "<OUTLET> <GASPHASE> mass_flux 3e-3 [kg/s] </GASPHASE> </OUTLET>\n";
 const std::string kOutletTau = "<OUTLET> <GASPHASE> tau 0.05 [s] </GASPHASE> </OUTLET>\n";
+const std::string kOutletHold = "<OUTLET> <GASPHASE> constant_volume yes </GASPHASE> </OUTLET>\n";
 
 struct Case {
   const char* name;
@@ -256,6 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"mass_in_mass_out", h2o2, kInletMass + kOutletMass},
                     Case{"volume_in_tau", h2o2, kInletVolume + kOutletTau},
                     Case{"forced_mass_out", h2o2, "Textern yes\n" + kInletVolume + kOutletMass},
+                    Case{"volume_in_hold", h2o2, "Qconst 2\n" + kInletVolume + kOutletHold},
+                    Case{"forced_mass_in_hold", h2o2, "Textern yes\n" + kInletMass + kOutletHold},
                     Case{"gri30_volume_out", gri30, kInletVolume + kOutletVolume},
                     Case{"ndodecane", ndodecane, "Qconst 5"},
                     Case{"ndodecane_mass_out", ndodecane, kOutletMass}),
@@ -319,7 +322,7 @@ double curve_deviation(const std::vector<std::vector<double>>& a, const std::vec
 TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
   const std::string profile =
       "<T-PROFILE> 0.0 [s] 1100.0 [K] 0.003 [s] 1100.0 [K] </T-PROFILE>\n";
-  for (const std::string& outlet : {kOutletVolume, kOutletMass, kOutletTau}) {
+  for (const std::string& outlet : {kOutletVolume, kOutletMass, kOutletTau, kOutletHold}) {
     SCOPED_TRACE(outlet);
     std::vector<std::vector<std::vector<double>>> runs;
     for (const bool exact : {true, false}) {
