@@ -235,8 +235,8 @@ BENCHMARK(BM_GasSparseJacobianGri30);
 // a concentration vector of all its species, empty when the data are missing.
 std::vector<double> load_nheptane() {
   const char* env = std::getenv("OSKA_DATA");
-  const std::string dir = (env != nullptr ? std::string(env) : std::string(OSKA_TEST_DATA_DIR) + "/../../../shared/data") +
-                          "/nheptane/";
+  const std::string data = env != nullptr ? std::string(env) : std::string(OSKA_TEST_DATA_DIR) + "/../../../shared/data";
+  const std::string dir = data + "/nheptane/";
   const auto read = [&](const std::string& name) {
     std::ifstream in(dir + name);
     std::vector<std::string> lines;

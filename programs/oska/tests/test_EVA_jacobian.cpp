@@ -135,7 +135,8 @@ Jacobians jacobians_at(const std::vector<double>& y, double t, double least_amou
   r.noise.assign(n * n, 0.0);
   for (size_t j = 0; j < n; ++j) {
     // Relative steps: the states include an almost empty tank.
-    const double size = j < static_cast<size_t>(EVA_state().ng) ? std::max(std::fabs(y[j]), least_amount) : std::fabs(y[j]);
+    const bool amount = j < static_cast<size_t>(EVA_state().ng);
+    const double size = amount ? std::max(std::fabs(y[j]), least_amount) : std::fabs(y[j]);
     const double h = size != 0.0 ? 1e-6 * size : 1e-14;
     yp[j] = y[j] + h;
     ym[j] = y[j] - h;
@@ -165,6 +166,25 @@ double deviation(const Jacobians& r, const std::vector<double>& J) {
     }
   }
   return worst;
+}
+
+// Entries outside the pattern: what the rank-one part does not explain must
+// be zero in the differences too.
+void expect_pattern_holds(const Jacobians& r, double t, const std::vector<double>& y) {
+  const size_t n = r.n;
+  std::vector<double> u(n), v(n), values(EVA_sparse_pattern().rowind.size());
+  int info = 0;
+  EVA_sparse_jacobian(t, y.data(), values.data(), u.data(), v.data(), info);
+  for (size_t i = 0; i < n; ++i) {
+    double scale = 0.0;
+    for (size_t j = 0; j < n; ++j) scale = std::max(scale, std::fabs(r.differences[i + j * n]));
+    for (size_t j = 0; j < n; ++j) {
+      const size_t e = i + j * n;
+      if (r.in_pattern[e]) continue;
+      EXPECT_LE(std::fabs(r.differences[e] - u[i] * v[j]), 1e-6 * scale + r.noise[e])
+          << "row " << i << " column " << j;
+    }
+  }
 }
 
 // Set-up of a tank in `dir` as the driver makes it, up to the start state.
@@ -227,21 +247,7 @@ TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
     for (size_t e = 0; e < r.n * r.n; ++e) {
       EXPECT_NEAR(r.sparse[e], r.dense[e], 1e-12 * (std::fabs(r.dense[e]) + 1e-300)) << e;
     }
-    // Entries outside the pattern: what the rank-one part does not explain
-    // must be zero in the differences too.
-    std::vector<double> u(r.n), v(r.n), values(EVA_sparse_pattern().rowind.size());
-    int info = 0;
-    EVA_sparse_jacobian(0.0, y.data(), values.data(), u.data(), v.data(), info);
-    const size_t n = r.n;
-    for (size_t i = 0; i < n; ++i) {
-      double scale = 0.0;
-      for (size_t j = 0; j < n; ++j) scale = std::max(scale, std::fabs(r.differences[i + j * n]));
-      for (size_t j = 0; j < n; ++j) {
-        if (r.in_pattern[i + j * n]) continue;
-        const size_t e = i + j * n;
-        EXPECT_LE(std::fabs(r.differences[e] - u[i] * v[j]), 1e-6 * scale + r.noise[e]) << "row " << i << " column " << j;
-      }
-    }
+    expect_pattern_holds(r, 0.0, y);
   }
   OSKA_reset();
   fs::current_path(back);
@@ -369,7 +375,8 @@ TEST(ReactorJacobianRun, PatternHoldsAlongARun) {
   const EvaState& s = EVA_state();
   const size_t ng = static_cast<size_t>(s.ng), iT = ng + static_cast<size_t>(s.ns) + 1;
   double T_first = 0.0, T_last = 0.0;
-  for (const size_t k : {size_t{1}, records.size() / 4, records.size() / 2, 3 * records.size() / 4, records.size() - 1}) {
+  const size_t m = records.size();
+  for (const size_t k : {size_t{1}, m / 4, m / 2, 3 * m / 4, m - 1}) {
     SCOPED_TRACE(testing::Message() << "t = " << records[k][0]);
     std::vector<double> y(static_cast<size_t>(EVA_unknowns()));
     EVA_state_to_y(y);
@@ -386,19 +393,7 @@ TEST(ReactorJacobianRun, PatternHoldsAlongARun) {
     for (size_t i = 0; i < ng; ++i) total += std::fabs(y[i]);
     const Jacobians r = jacobians_at(y, records[k][0], 1e-6 * total);
     EXPECT_LT(deviation(r, r.sparse), 1e-6);
-    std::vector<double> u(r.n), v(r.n), values(EVA_sparse_pattern().rowind.size());
-    int info = 0;
-    EVA_sparse_jacobian(records[k][0], y.data(), values.data(), u.data(), v.data(), info);
-    const size_t n = r.n;
-    for (size_t i = 0; i < n; ++i) {
-      double scale = 0.0;
-      for (size_t j = 0; j < n; ++j) scale = std::max(scale, std::fabs(r.differences[i + j * n]));
-      for (size_t j = 0; j < n; ++j) {
-        const size_t e = i + j * n;
-        if (r.in_pattern[e]) continue;
-        EXPECT_LE(std::fabs(r.differences[e] - u[i] * v[j]), 1e-6 * scale + r.noise[e]) << "row " << i << " column " << j;
-      }
-    }
+    expect_pattern_holds(r, records[k][0], y);
   }
   EXPECT_GT(T_last, T_first + 400.0);  // the states span the ignition
   OSKA_reset();
