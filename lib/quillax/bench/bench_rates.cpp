@@ -2,7 +2,10 @@
 // mechanism (methane oxidation on platinum) per call.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,141 @@ void BM_GlobalAndUdfRates(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GlobalAndUdfRates);
+
+// Derivatives of the GRI-Mech 3.0 production rates into the sparse layout;
+// compare with BM_GasJacobianGri30.
+void BM_GasSparseJacobianGri30(benchmark::State& state) {
+  const std::vector<double> c = load_gri30();
+  std::vector<double> dwdT(c.size());
+  QXR_JacobianLayout layout;
+  QXRG_JacobianPattern(static_cast<int>(c.size()), layout);
+  std::vector<double> values(static_cast<size_t>(layout.nnz()));
+  double T = 1500.0;
+  for (auto _ : state) {
+    QXRG_SparseJacobian(c, T, layout, values, dwdT);
+    benchmark::DoNotOptimize(values.data());
+    T = T == 1500.0 ? 1500.5 : 1500.0;
+  }
+  state.counters["nnz"] = layout.nnz();
+  state.counters["n"] = static_cast<double>(c.size());
+}
+BENCHMARK(BM_GasSparseJacobianGri30);
+
+// The 631-species n-heptane mechanism of the shared data (OSKA_DATA, else
+// ../shared/data next to the checkout): its species and the reactions of
+// nheptane.mech (the 33 tagged reactions of its oska.inp left out). Returns
+// a concentration vector of all its species, empty when the data are missing.
+std::vector<double> load_nheptane() {
+  const char* env = std::getenv("OSKA_DATA");
+  const std::string data = env != nullptr ? std::string(env) : std::string(OSKA_TEST_DATA_DIR) + "/../../../shared/data";
+  const std::string dir = data + "/nheptane/";
+  const auto read = [&](const std::string& name) {
+    std::ifstream in(dir + name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  const auto inp = read("oska.inp");
+  if (inp.empty()) return {};
+  QXS_reset();
+  QXR_Reset();
+  COND_arm(QXS_ERR_SPECIES(), QXS_ERR_THERMO(), QXS_ERR_MECHANISM(), QXS_ERR_MOLDATA());
+  QXS_set_capacities(641, 50, 17, 3);
+  QXS_init();
+  QXR_Init();
+  THERMDATA_load_lines(read("thermdata"));
+  MOLDATA_load_lines(read("moldata"));
+  // The names of the <GASPHASE> list of <SPECIES>.
+  bool species = false, gas = false;
+  for (const std::string& line : inp) {
+    std::istringstream words(line.substr(0, line.find('!')));
+    for (std::string w; words >> w;) {
+      if (w == "<SPECIES>") species = true;
+      if (w == "</SPECIES>") species = false;
+      if (species && w == "<GASPHASE>") {
+        gas = true;
+      } else if (w == "</GASPHASE>") {
+        gas = false;
+      } else if (species && gas) {
+        QXSG_add(w);
+      }
+    }
+  }
+  const auto lines = read("nheptane.mech");
+  size_t pos = 0;
+  QXRG_ReadGasinp(source_of(lines, pos));
+  const size_t ng = static_cast<size_t>(QXSG_count());
+  std::vector<double> cg(ng);
+  for (size_t i = 0; i < ng; ++i) cg[i] = 0.01 + 0.005 * static_cast<double>((7 * i) % 11);
+  std::vector<double> c(static_cast<size_t>(QXS_count()));
+  QXSG_scatter(c, cg);
+  return c;
+}
+
+// One n-heptane Jacobian (concentrations and T) at a new temperature:
+// dense n x n, and into the sparse layout.
+void BM_GasJacobianNheptane(benchmark::State& state) {
+  const std::vector<double> c = load_nheptane();
+  if (c.empty()) {
+    state.SkipWithError("n-heptane data not found (set OSKA_DATA)");
+    return;
+  }
+  const bool sparse = state.range(0) != 0;
+  std::vector<double> dwdT(c.size()), J;
+  QXR_JacobianLayout layout;
+  if (sparse) {
+    QXRG_JacobianPattern(static_cast<int>(c.size()), layout);
+    J.resize(static_cast<size_t>(layout.nnz()));
+  } else {
+    J.resize(c.size() * c.size());
+  }
+  double T = 1000.0;
+  for (auto _ : state) {
+    if (sparse) {
+      QXRG_SparseJacobian(c, T, layout, J, dwdT);
+    } else {
+      QXRG_Jacobian(c, T, J, dwdT);
+    }
+    benchmark::DoNotOptimize(J.data());
+    T = T == 1000.0 ? 1000.5 : 1000.0;
+  }
+  state.counters["n"] = static_cast<double>(c.size());
+  state.counters["reactions"] = QXR_GasMechanism().size();
+  state.counters["entries"] = static_cast<double>(J.size());
+}
+BENCHMARK(BM_GasJacobianNheptane)->Arg(0)->Arg(1)->ArgName("sparse")->Unit(benchmark::kMillisecond);
+
+// dw/dc alone at an unchanged temperature (the rate constants kept): the
+// assembly that the sparse layout changes.
+void BM_GasConcentrationJacobianNheptane(benchmark::State& state) {
+  std::vector<double> c = load_nheptane();
+  if (c.empty()) {
+    state.SkipWithError("n-heptane data not found (set OSKA_DATA)");
+    return;
+  }
+  const bool sparse = state.range(0) != 0;
+  std::vector<double> work(2 * c.size()), J;
+  QXR_JacobianLayout layout;
+  if (sparse) {
+    QXRG_JacobianPattern(static_cast<int>(c.size()), layout);
+    J.resize(static_cast<size_t>(layout.nnz()));
+  } else {
+    J.resize(c.size() * c.size());
+  }
+  const QXR_Env env = QXR_MakeEnv(c, 1000.0);
+  const QXR_Mechanism& gas = QXR_GasMechanism();
+  for (auto _ : state) {
+    if (sparse) {
+      gas.concentration_jacobian(env, c, layout, J, work);
+    } else {
+      std::fill(J.begin(), J.end(), 0.0);
+      gas.concentration_jacobian(env, c, J, work);
+    }
+    benchmark::DoNotOptimize(J.data());
+  }
+  state.counters["entries"] = static_cast<double>(J.size());
+}
+BENCHMARK(BM_GasConcentrationJacobianNheptane)->Arg(0)->Arg(1)->ArgName("sparse")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -287,21 +287,46 @@ void QXRG_ProductionRates(std::span<const double> c, double T, std::span<double>
   QXR_GasMechanism().production_rates(env, w);
 }
 
-void QXRG_Jacobian(std::span<const double> c, double T, std::span<double> J, std::span<double> dwdT) {
-  const size_t n = c.size();
-  std::fill(J.begin(), J.end(), 0.0);
-  if (qxr::state().user_rates) QXRG_UserRates(c, T, QXR_UserRates());
-  // Work storage kept between calls: no allocation once sized.
+namespace {
+
+// Work storage of the Jacobians kept between calls: no allocation once sized.
+std::span<double> jacobian_work(size_t n) {
   static std::vector<double> work;
   if (work.size() < 2 * n) work.assign(2 * n, 0.0);
-  {
-    const QXR_Env env = QXR_MakeEnv(c, T);
-    QXR_GasMechanism().concentration_jacobian(env, c, J, std::span<double>(work).first(2 * n));
-  }
-  // dw/dT by a central difference in T alone.
+  return std::span<double>(work).first(2 * n);
+}
+
+// dw/dT by a central difference in T alone.
+void temperature_derivative(std::span<const double> c, double T, std::span<double> dwdT) {
+  const size_t n = c.size();
+  const std::span<double> work = jacobian_work(n);
   const double dT = 1e-4 * std::max(T, 1.0);
   const std::span<double> w_hi(work.data(), n), w_lo(work.data() + n, n);
   QXRG_ProductionRates(c, T + dT, w_hi);
   QXRG_ProductionRates(c, T - dT, w_lo);
   for (size_t i = 0; i < n; ++i) dwdT[i] = (w_hi[i] - w_lo[i]) / (2.0 * dT);
+}
+
+}  // namespace
+
+void QXRG_Jacobian(std::span<const double> c, double T, std::span<double> J, std::span<double> dwdT) {
+  std::fill(J.begin(), J.end(), 0.0);
+  if (qxr::state().user_rates) QXRG_UserRates(c, T, QXR_UserRates());
+  {
+    const QXR_Env env = QXR_MakeEnv(c, T);
+    QXR_GasMechanism().concentration_jacobian(env, c, J, jacobian_work(c.size()));
+  }
+  temperature_derivative(c, T, dwdT);
+}
+
+void QXRG_JacobianPattern(int n, QXR_JacobianLayout& layout) { QXR_GasMechanism().concentration_layout(n, layout); }
+
+void QXRG_SparseJacobian(std::span<const double> c, double T, const QXR_JacobianLayout& layout,
+                         std::span<double> values, std::span<double> dwdT) {
+  if (qxr::state().user_rates) QXRG_UserRates(c, T, QXR_UserRates());
+  {
+    const QXR_Env env = QXR_MakeEnv(c, T);
+    QXR_GasMechanism().concentration_jacobian(env, c, layout, values, jacobian_work(c.size()));
+  }
+  temperature_derivative(c, T, dwdT);
 }

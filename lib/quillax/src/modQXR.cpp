@@ -758,25 +758,21 @@ inline double general_derivative(double x, double order) { return x <= 0.0 ? 0.0
 
 }  // namespace
 
-void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const double> cv, std::span<double> Jv,
-                                           std::span<double> work) const {
+template <class Sink>
+void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink,
+                                        double* work) const {
   if (udf) qxr::eval_udf(*this, env.c, env.T);
   if (!plan_ready_) build_plan();
   refresh_constants(env);
-  const size_t n = cv.size();
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
-  const double* c = cv.data();
-  double* J = Jv.data();
-  const SignedTerm* produced = produced_.data();
   for (size_t j = 0; j < plan_.size(); ++j) {
     const PlanReaction& p = plan_[j];
     if (p.kind == 0) continue;
     // Adds v times the reaction's coefficients to column k.
     const auto add_column = [&](size_t k, double v) {
       if (v == 0.0) return;
-      double* column = J + k * n;
-      for (int i = p.s0; i < p.s1; ++i) column[produced[i].index] += produced[i].nu * v;
+      sink.column(p, j, k, v);
     };
     // d/dc of a run of whole-order factors times `scale`.
     const auto factor_derivatives = [&](int from, int to, double scale) {
@@ -851,8 +847,8 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
   }
   // Reactions of other kinds: central differences of their production.
   if (objects_.empty()) return;
-  double* cw = work.data();
-  double* dw = work.data() + n;
+  double* cw = work;
+  double* dw = work + n;
   std::copy(c, c + n, cw);
   QXR_Env perturbed = env;
   perturbed.c = cw;
@@ -871,10 +867,126 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
     cw[k] = c[k] + h;
     add_objects();  // w(c + h) - w(c - h)
     cw[k] = c[k];
-    double* column = J + k * n;
-    for (size_t i = 0; i < n; ++i) column[i] += dw[i] / (2.0 * h);
+    for (size_t i = 0; i < n; ++i) sink.entry(i, k, dw[i] / (2.0 * h));
   }
   if (udf) qxr::eval_udf(*this, c, env.T);
+}
+
+void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const double> cv, std::span<double> Jv,
+                                           std::span<double> work) const {
+  // Column-major n x n.
+  struct Dense {
+    double* J;
+    size_t n;
+    const SignedTerm* produced;
+    void column(const PlanReaction& p, size_t, size_t k, double v) {
+      double* col = J + k * n;
+      for (int i = p.s0; i < p.s1; ++i) col[produced[i].index] += produced[i].nu * v;
+    }
+    void entry(size_t i, size_t k, double v) { J[i + k * n] += v; }
+  };
+  if (!plan_ready_) build_plan();
+  Dense sink{Jv.data(), cv.size(), produced_.data()};
+  accumulate_jacobian(env, cv.data(), cv.size(), sink, work.data());
+}
+
+void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const double> cv,
+                                           const QXR_JacobianLayout& layout, std::span<double> values,
+                                           std::span<double> work) const {
+  // The layout's slots: a reaction's few columns are searched, a pressure
+  // table's gas columns are at their own index.
+  struct Sparse {
+    double* values;
+    const QXR_JacobianLayout& layout;
+    const SignedTerm* produced;
+    void column(const PlanReaction& p, size_t j, size_t k, double v) {
+      const int* cols = layout.cols.data();
+      const int c0 = layout.col0[j], c1 = layout.col0[j + 1];
+      int pos = 0;
+      if (p.kind == 3 && k < static_cast<size_t>(c1 - c0) && cols[c0 + static_cast<int>(k)] == static_cast<int>(k)) {
+        pos = static_cast<int>(k);
+      } else {
+        while (c0 + pos < c1 && cols[c0 + pos] != static_cast<int>(k)) ++pos;
+      }
+      const int* slot = layout.slots.data() + layout.slot0[j] + pos * (p.s1 - p.s0);
+      for (int i = p.s0; i < p.s1; ++i) values[slot[i - p.s0]] += produced[i].nu * v;
+    }
+    void entry(size_t i, size_t k, double v) { values[static_cast<size_t>(layout.colptr[k]) + i] += v; }
+  };
+  if (!plan_ready_) build_plan();
+  std::fill(values.begin(), values.end(), 0.0);
+  Sparse sink{values.data(), layout, produced_.data()};
+  accumulate_jacobian(env, cv.data(), cv.size(), sink, work.data());
+}
+
+void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) const {
+  if (!plan_ready_) build_plan();
+  const size_t nn = static_cast<size_t>(std::max(n, 0));
+  layout = QXR_JacobianLayout{};
+  layout.n = n;
+  layout.plan_size = static_cast<int>(plan_.size());
+  layout.full = !objects_.empty();
+  // Each reaction's distinct columns.
+  layout.col0.push_back(0);
+  for (const PlanReaction& p : plan_) {
+    const size_t first = layout.cols.size();
+    const auto add = [&](int k) {
+      if (k < 0 || k >= n) return;
+      for (size_t i = first; i < layout.cols.size(); ++i) {
+        if (layout.cols[i] == k) return;
+      }
+      layout.cols.push_back(k);
+    };
+    if (p.kind != 0) {
+      if (p.kind == 3) {  // the pressure: every gas concentration, wherever the registry holds it
+        for (const qxs::GasEntry& gas : qxs::state().gas) add(gas.ref - 1);
+      }
+      for (int i = p.f0; i < p.f1; ++i) add(factor_[static_cast<size_t>(i)]);
+      for (int i = p.gf0; i < p.gf1; ++i) add(general_[static_cast<size_t>(i)].index);
+      if (p.reversible) {
+        for (int i = p.r0; i < p.r1; ++i) add(factor_[static_cast<size_t>(i)]);
+        for (int i = p.gr0; i < p.gr1; ++i) add(general_[static_cast<size_t>(i)].index);
+      }
+      if (p.kind == 2) add(static_cast<const QXR_LindemannReaction*>(p.object)->collider - 1);
+    }
+    layout.col0.push_back(static_cast<int>(layout.cols.size()));
+  }
+  // The pattern: the production entries of each reaction in each of its
+  // columns, every entry when some reactions are differenced.
+  std::vector<std::vector<int>> rows(nn);
+  for (size_t j = 0; j < plan_.size(); ++j) {
+    const PlanReaction& p = plan_[j];
+    for (int c = layout.col0[j]; c < layout.col0[j + 1]; ++c) {
+      auto& col = rows[static_cast<size_t>(layout.cols[static_cast<size_t>(c)])];
+      for (int i = p.s0; i < p.s1; ++i) col.push_back(produced_[static_cast<size_t>(i)].index);
+    }
+  }
+  layout.colptr.push_back(0);
+  for (size_t k = 0; k < nn; ++k) {
+    std::vector<int>& col = rows[k];
+    if (layout.full) {
+      col.resize(nn);
+      for (size_t i = 0; i < nn; ++i) col[i] = static_cast<int>(i);
+    }
+    std::sort(col.begin(), col.end());
+    col.erase(std::unique(col.begin(), col.end()), col.end());
+    layout.rowind.insert(layout.rowind.end(), col.begin(), col.end());
+    layout.colptr.push_back(static_cast<int>(layout.rowind.size()));
+  }
+  // Slots of every reaction's entries.
+  for (size_t j = 0; j < plan_.size(); ++j) {
+    const PlanReaction& p = plan_[j];
+    layout.slot0.push_back(static_cast<int>(layout.slots.size()));
+    for (int c = layout.col0[j]; c < layout.col0[j + 1]; ++c) {
+      const int k = layout.cols[static_cast<size_t>(c)];
+      const auto begin = layout.rowind.begin() + layout.colptr[static_cast<size_t>(k)];
+      const auto end = layout.rowind.begin() + layout.colptr[static_cast<size_t>(k) + 1];
+      for (int i = p.s0; i < p.s1; ++i) {
+        const auto at = std::lower_bound(begin, end, produced_[static_cast<size_t>(i)].index);
+        layout.slots.push_back(static_cast<int>(at - layout.rowind.begin()));
+      }
+    }
+  }
 }
 
 void QXR_Mechanism::determine_surface_type() {

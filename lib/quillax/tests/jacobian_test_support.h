@@ -8,6 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "quillax/QXRGT.h"
+#include "quillax/modQXR.h"
+
 using RatesFunction = std::function<void(std::span<const double>, double, std::span<double>)>;
 using JacobianFunction = std::function<void(std::span<const double>, double, std::span<double>, std::span<double>)>;
 
@@ -56,3 +59,29 @@ inline JacobianDeviation jacobian_deviation(const RatesFunction& rates, const Ja
   for (size_t i = 0; i < n && scale_T > 0.0; ++i) worst.dT = std::max(worst.dT, std::fabs(dwdT[i] - DT[i]) / scale_T);
   return worst;
 }
+
+// Entries where the sparse derivatives differ from the dense ones (bit for
+// bit), with a dense non-zero outside the sparse pattern counted as one.
+inline int sparse_mismatches(const std::vector<double>& c, double T) {
+  const size_t n = c.size();
+  std::vector<double> J(n * n), dwdT(n), dwdT_sparse(n);
+  QXRG_Jacobian(c, T, J, dwdT);
+  QXR_JacobianLayout layout;
+  QXRG_JacobianPattern(static_cast<int>(n), layout);
+  std::vector<double> values(static_cast<size_t>(layout.nnz()), -1.0);
+  QXRG_SparseJacobian(c, T, layout, values, dwdT_sparse);
+  std::vector<double> S(n * n, 0.0);
+  std::vector<bool> in_pattern(n * n, false);
+  for (size_t k = 0; k < n; ++k) {
+    for (int q = layout.colptr[k]; q < layout.colptr[k + 1]; ++q) {
+      const size_t i = static_cast<size_t>(layout.rowind[static_cast<size_t>(q)]);
+      S[k * n + i] = values[static_cast<size_t>(q)];
+      in_pattern[k * n + i] = true;
+    }
+  }
+  int bad = 0;
+  for (size_t e = 0; e < n * n; ++e) bad += (S[e] != J[e]) + (J[e] != 0.0 && !in_pattern[e]);
+  for (size_t i = 0; i < n; ++i) bad += dwdT[i] != dwdT_sparse[i];
+  return bad;
+}
+

@@ -499,6 +499,7 @@ TEST_F(ReactionTest, JacobianOfEachReactionKindAlone) {
     EXPECT_FALSE(QXS_ERR_MECHANISM().raised()) << cs.name;
     for (double T : {800.0, 1600.0}) {
       EXPECT_LT(jacobian_deviation(QXRG_ProductionRates, QXRG_Jacobian, c, T).dc, 1e-6) << cs.name << " at " << T;
+      EXPECT_EQ(sparse_mismatches(c, T), 0) << cs.name << " at " << T;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "quillax/QXRG_ReadGasinp.h"
 
 #include "quillax/QXRGT.h"
+#include "jacobian_test_support.h"
 #include "reaction_test_support.h"
 
 namespace {
@@ -124,50 +125,12 @@ TEST_F(GasMechanismTest, KeptRateConstantsFollowTemperatureAndConcentrations) {
   }
 }
 
-namespace {
-
-// Largest deviation of the derivatives of the gas-phase production rates
-// from central differences, relative to the largest entry of their row.
-double jacobian_deviation(const std::vector<double>& c, double T) {
-  const size_t n = c.size();
-  std::vector<double> J(n * n), dwdT(n), hi(n), lo(n);
-  QXRG_Jacobian(c, T, J, dwdT);
-  std::vector<double> D(n * (n + 1));  // differences: n concentration columns, then T
-  for (size_t k = 0; k <= n; ++k) {
-    std::vector<double> cp = c, cm = c;
-    double Tp = T, Tm = T, h;
-    if (k < n) {
-      h = 1e-5 * std::max(std::fabs(c[k]), 1e-3);
-      cp[k] += h;
-      cm[k] -= h;
-    } else {
-      h = 1e-3;
-      Tp += h;
-      Tm -= h;
-    }
-    QXRG_ProductionRates(cp, Tp, hi);
-    QXRG_ProductionRates(cm, Tm, lo);
-    for (size_t i = 0; i < n; ++i) D[k * n + i] = (hi[i] - lo[i]) / (2.0 * h);
-  }
-  double worst = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    double scale = 0.0;
-    for (size_t k = 0; k <= n; ++k) scale = std::max(scale, std::fabs(D[k * n + i]));
-    if (scale == 0.0) continue;
-    for (size_t k = 0; k <= n; ++k) {
-      const double analytical = k < n ? J[k * n + i] : dwdT[i];
-      worst = std::max(worst, std::fabs(analytical - D[k * n + i]) / scale);
-    }
-  }
-  return worst;
-}
-
-}  // namespace
 
 // Derivatives of the production rates: Arrhenius, third bodies, Lindemann
 // and Troe fall-offs, reverse rates (GRI-Mech 3.0), and one small mechanism
 // per further kind: SRI, pressure table, a global reaction of fractional
-// order, a UDF reaction.
+// order, a UDF reaction. The sparse layout's values equal the dense ones bit
+// for bit and its pattern holds every non-zero.
 TEST_F(GasMechanismTest, JacobianAgreesWithCentralDifferences) {
   load_shared("gri30");
   add_gas(kGri30);
@@ -176,7 +139,10 @@ TEST_F(GasMechanismTest, JacobianAgreesWithCentralDifferences) {
   for (double T : {900.0, 1500.0, 2400.0}) {
     std::vector<double> cg(kGri30.size());
     for (size_t i = 0; i < cg.size(); ++i) cg[i] = 0.02 + 0.01 * static_cast<double>((7 * i) % 11);
-    EXPECT_LT(jacobian_deviation(registry_conc(cg), T), 1e-6) << T;
+    const JacobianDeviation d = jacobian_deviation(QXRG_ProductionRates, QXRG_Jacobian, registry_conc(cg), T);
+    EXPECT_LT(d.dc, 1e-6) << T;
+    EXPECT_LT(d.dT, 1e-6) << T;
+    EXPECT_EQ(sparse_mismatches(registry_conc(cg), T), 0) << T;
   }
 }
 
@@ -189,7 +155,10 @@ TEST_F(GasMechanismTest, JacobianOfEveryFurtherKind) {
   const auto check = [&](const char* kind) {
     auto c = registry_conc(cg);
     if (M > 0) c[static_cast<size_t>(M - 1)] = 3.0;
-    EXPECT_LT(jacobian_deviation(c, 1300.0), 1e-6) << kind;
+    const JacobianDeviation d = jacobian_deviation(QXRG_ProductionRates, QXRG_Jacobian, c, 1300.0);
+    EXPECT_LT(d.dc, 1e-6) << kind;
+    EXPECT_LT(d.dT, 1e-6) << kind;
+    EXPECT_EQ(sparse_mismatches(c, 1300.0), 0) << kind;
     QXR_Reset();
     QXR_Init();
   };

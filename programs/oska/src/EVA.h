@@ -160,8 +160,9 @@ void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* 
 // Bulk production rates at the state's amounts, added with volume V to f.
 void EVA_bulk_rates(double V, double* f);
 // Whether EVA_jacobian gives exact derivatives of every row of this tank:
-// one gas phase with the reaction library's bulk rates and no exchange but
-// heat (no liquids, interface, wall chemistry, flows or Peng-Robinson
+// one gas phase with the reaction library's bulk rates, heat exchange, an
+// inlet and an outlet (volume flux, mass flux, residence time or one that
+// holds the volume; no liquids, interface, wall chemistry or Peng-Robinson
 // species). The driver hands the integrator EVA_jacobian only then; for
 // other tanks the integrator's own difference quotients are cheaper.
 bool EVA_exact_jacobian();
@@ -180,6 +181,27 @@ bool EVA_exact_surface_jacobian();
 // caller. False, adding nothing, where it is not exact or the tank has
 // neither interface nor wall chemistry.
 bool EVA_jacobian_surface(int n, const double* y, double* J, int ldJ);
+
+// Compressed-column pattern (0-based) of the model's Jacobian df/dy without
+// its rank-one part, for tanks where EVA_exact_jacobian() holds; fixed for
+// the run (structural: an entry that is zero now but can become non-zero is
+// in it; every diagonal entry is in it). Built on first call after
+// EVA_prepare_model.
+struct EvaSparsePattern {
+  int n = 0;
+  std::vector<int> colptr;  // n + 1
+  std::vector<int> rowind;  // nnz, ascending within each column
+};
+const EvaSparsePattern& EVA_sparse_pattern();
+// df/dy = S + u v^T at (t, y): S's values in the pattern's order into
+// `values` (nnz), the rank-one factors into u and v (length n each; v = 0 and
+// u = 0 when the tank has no rank-one part). jac_info < 0 on failure.
+// The rank-one part is the gas rows' response to the gas volume and the
+// outflow's to the tank composition by volume (v = 1 on the gas columns); a
+// mass-flux outlet's response to the composition by mass, and the response
+// of an outlet that holds the volume to everything that changes its rate,
+// are a dense gas block of S. EVA_jacobian is S + u v^T densified.
+void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info);
 
 // ---- input ----------------------------------------------------------------------
 

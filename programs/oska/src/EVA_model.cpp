@@ -9,6 +9,7 @@
 #include "EVA.h"
 #include "OSKA_flows.h"
 #include "quillax/QXRGT.h"
+#include "quillax/modQXR.h"
 #include "quillax/QXSG.h"
 #include "quillax/QXSM.h"
 #include "quillax/QXSPR.h"
@@ -65,6 +66,9 @@ double outlet() {
   return H_out;
 }
 
+// Drops the sparse Jacobian's structure: the next call builds it for the run.
+void invalidate_sparse();
+
 bool finite_result(const double* f, int n) {
   for (int k = 0; k < n; ++k) {
     if (!(f[k] > -1e100 && f[k] < 1e100)) return false;
@@ -86,6 +90,7 @@ void EVA_prepare_model() {
   double V_liquid = 0.0;
   for (int P = 1; P <= s.nphases; ++P) V_liquid += EVA_phase_volume(P);
   s.V_floor = 1e-10 * (s.V_gas + V_liquid);
+  invalidate_sparse();
 }
 
 void EVA_bulk_rates(double V, double* f) {
@@ -214,94 +219,383 @@ void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* 
 
 namespace {
 
-// Work storage of the Jacobian, sized on first use for the run's counts.
-struct JacobianWork {
-  std::vector<double> Jc, dwdT, Jg, jc_wc;
-  std::vector<int> ref;
-};
-JacobianWork& jacobian_work() {
-  static JacobianWork w;
-  return w;
-}
-
 // Whether the rows of the tank have exact derivatives: one gas phase with
-// the library's bulk rates and no other exchange than heat.
+// the library's bulk rates, heat exchange, an inlet and an outlet.
 bool exact_rows() {
   const EvaState& s = EVA_state();
-  return s.nl == 0 && !s.surfchem && !s.interface && !FLOW_outlet_mode() && !(s.vdot_in > 0.0) && !(s.mdot_in > 0.0) &&
-         !(s.vdot_out > 0.0) && !(s.mdot_out > 0.0) && rates().bulk == EVA_library_rates().bulk &&
+  return s.nl == 0 && !s.surfchem && !s.interface && rates().bulk == EVA_library_rates().bulk &&
          QXSPR_count() == 0;
+}
+
+// The sparse Jacobian's fixed structure: the pattern, the library's layout
+// of dw/dc over the registry and where its values go, and the positions of
+// the entries the model adds; built once per run.
+struct SparseJacobian {
+  bool ready = false;
+  EvaSparsePattern pattern;
+  QXR_JacobianLayout gas;
+  // A library value times `factor` into the slot of gas row `row`, gas
+  // column `col`: gas columns directly, a collision partner's over every
+  // gas column with its efficiency.
+  struct Move {
+    int from, to, row, col;
+    double factor;
+  };
+  std::vector<Move> moves;
+  std::vector<int> gas_block;      // slots of gas rows in gas columns
+  std::vector<int> diag;           // slot of (k, k) of every unknown
+  std::vector<int> gas_T;          // slot of (i, T) of every gas row
+  std::vector<int> H_gas, T_gas;   // slots of (H, k) and (T, k) of every gas column
+  std::vector<int> dense_outflow;  // slot of (i, k), column-major, with a dense outlet
+  int H_T = 0, T_H = 0, T_T = 0;
+  // Work: library values, registry dw/dT, (dw/dc c) of the gas rows, S for
+  // the dense Jacobian, molar enthalpies and outflow derivatives.
+  std::vector<double> gas_values, dwdT, Jcc, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
+};
+SparseJacobian& sparse() {
+  static SparseJacobian j;
+  return j;
+}
+
+bool mass_outlet() { return EVA_state().mdot_out > 0.0 && !(EVA_state().vdot_out > 0.0) && !FLOW_outlet_mode(); }
+// Outlets whose outflow responds to the composition other than by volume:
+// a dense gas block.
+bool dense_outlet() { return mass_outlet() || FLOW_options().constant_volume; }
+bool any_outlet() {
+  const EvaState& s = EVA_state();
+  return s.vdot_out > 0.0 || s.mdot_out > 0.0 || FLOW_outlet_mode();
+}
+
+void invalidate_sparse() { sparse().ready = false; }
+
+void build_sparse() {
+  EvaState& s = EVA_state();
+  SparseJacobian& J = sparse();
+  const int ng = s.ng, ns = s.ns;
+  const int iH = ng + ns, iT = iH + 1, n = iT + 1;
+  const int nr = static_cast<int>(s.c.size());
+  QXRG_JacobianPattern(nr, J.gas);
+  // Gas index of every registry position, and the collision partners'
+  // efficiencies over the gas columns.
+  std::vector<int> gas_of(sz(nr), -1);
+  for (int i = 1; i <= ng; ++i) gas_of[sz(QXSG_registry_index(i) - 1)] = i - 1;
+  std::vector<int> partner_of(sz(nr), 0);
+  for (int m = 1; m <= QXSM_count(); ++m) partner_of[sz(QXSM_registry_index(m) - 1)] = m;
+  std::vector<std::vector<double>> efficiency(sz(QXSM_count()));
+  for (int m = 1; m <= QXSM_count(); ++m) {
+    std::vector<double>& e = efficiency[sz(m - 1)];
+    e.assign(sz(ng), 1.0);
+    for (int q = 1; q <= QXSM_efficiency_count(m); ++q) {
+      e[sz(QXSM_efficiency_species(m, q) - 1)] = QXSM_efficiency(m, q);
+    }
+  }
+  struct Pending {
+    int from, row, col;
+    double factor;
+  };
+  std::vector<Pending> pending;
+  std::vector<std::vector<int>> rows(sz(n));
+  // Gas columns first, then the collision partners in their order, so that
+  // every entry adds up as the dense gas-by-gas derivatives do.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int m = pass == 0 ? 0 : 1; m <= (pass == 0 ? 0 : QXSM_count()); ++m) {
+      for (int k = 0; k < nr; ++k) {
+        if (pass == 0 ? gas_of[sz(k)] < 0 : partner_of[sz(k)] != m) continue;
+        for (int q = J.gas.colptr[sz(k)]; q < J.gas.colptr[sz(k) + 1]; ++q) {
+          const int i = gas_of[sz(J.gas.rowind[sz(q)])];
+          if (i < 0) continue;
+          if (pass == 0) {
+            pending.push_back({q, i, gas_of[sz(k)], 1.0});
+            continue;
+          }
+          for (int col = 0; col < ng; ++col) {
+            const double e = efficiency[sz(m - 1)][sz(col)];
+            if (e != 0.0) pending.push_back({q, i, col, e});
+          }
+        }
+      }
+    }
+  }
+  for (const Pending& p : pending) rows[sz(p.col)].push_back(p.row);
+  const bool outflow = any_outlet(), dense = dense_outlet();
+  for (int k = 0; k < n; ++k) rows[sz(k)].push_back(k);
+  for (int k = 0; k < ng; ++k) {
+    rows[sz(k)].push_back(iT);
+    if (outflow) rows[sz(k)].push_back(iH);
+    if (dense) {
+      for (int i = 0; i < ng; ++i) rows[sz(k)].push_back(i);
+    }
+  }
+  rows[sz(iH)].push_back(iT);
+  for (int i = 0; i < ng; ++i) rows[sz(iT)].push_back(i);
+  rows[sz(iT)].push_back(iH);
+  EvaSparsePattern& P = J.pattern;
+  P = EvaSparsePattern{};
+  P.n = n;
+  P.colptr.push_back(0);
+  for (std::vector<int>& col : rows) {
+    std::sort(col.begin(), col.end());
+    col.erase(std::unique(col.begin(), col.end()), col.end());
+    P.rowind.insert(P.rowind.end(), col.begin(), col.end());
+    P.colptr.push_back(static_cast<int>(P.rowind.size()));
+  }
+  const auto slot = [&](int i, int k) {
+    const auto begin = P.rowind.begin() + P.colptr[sz(k)], end = P.rowind.begin() + P.colptr[sz(k) + 1];
+    return static_cast<int>(std::lower_bound(begin, end, i) - P.rowind.begin());
+  };
+  J.moves.clear();
+  for (const Pending& p : pending) J.moves.push_back({p.from, slot(p.row, p.col), p.row, p.col, p.factor});
+  J.gas_block.clear();
+  for (int k = 0; k < ng; ++k) {
+    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
+      if (P.rowind[sz(q)] < ng) J.gas_block.push_back(q);
+    }
+  }
+  J.diag.assign(sz(n), 0);
+  for (int k = 0; k < n; ++k) J.diag[sz(k)] = slot(k, k);
+  J.gas_T.assign(sz(ng), 0);
+  J.H_gas.assign(sz(ng), 0);
+  J.T_gas.assign(sz(ng), 0);
+  for (int k = 0; k < ng; ++k) {
+    J.gas_T[sz(k)] = slot(k, iT);
+    J.H_gas[sz(k)] = outflow ? slot(iH, k) : -1;
+    J.T_gas[sz(k)] = slot(iT, k);
+  }
+  J.dense_outflow.clear();
+  if (dense) {
+    for (int k = 0; k < ng; ++k) {
+      for (int i = 0; i < ng; ++i) J.dense_outflow.push_back(slot(i, k));
+    }
+  }
+  J.H_T = slot(iH, iT);
+  J.T_H = slot(iT, iH);
+  J.T_T = slot(iT, iT);
+  J.gas_values.assign(sz(J.gas.nnz()), 0.0);
+  J.dwdT.assign(sz(nr), 0.0);
+  for (std::vector<double>* w : {&J.Jcc, &J.h, &J.D, &J.alpha, &J.beta, &J.tau, &J.weight, &J.f, &J.g, &J.e}) {
+    w->assign(sz(ng), 0.0);
+  }
+  J.S.assign(P.rowind.size(), 0.0);
+  J.u.assign(sz(n), 0.0);
+  J.v.assign(sz(n), 0.0);
+  J.ready = true;
+}
+
+// The outlet that holds the gas volume: out_i = F n_i / N with F from the
+// gas rows' inflow and reactions, whose derivatives S + u 1^T (the gas
+// rows of `values`, u) and T column are assembled already.
+void constant_volume_derivatives(SparseJacobian& J, const double* values, const double* u, double t, double N) {
+  EvaState& s = EVA_state();
+  const int ng = s.ng;
+  const double T = s.T, Textern = EVA_textern(t);
+  // The gas rows before the outflow, and their sums over the rows.
+  const double H_in = inlet(Textern);
+  const double V = EVA_gas_volume();
+  double u_sum = 0.0, hu_sum = 0.0, gT = 0.0, eT = 0.0;
+  for (int i = 0; i < ng; ++i) {
+    const size_t I = sz(i);
+    J.f[I] = s.ndot_in[I] + V * s.prodrate[sz(QXSG_registry_index(i + 1) - 1)];
+    u_sum += u[i];
+    hu_sum += J.h[I] * u[i];
+    gT += values[J.gas_T[I]];
+    eT += J.h[I] * values[J.gas_T[I]];
+  }
+  const EvaSparsePattern& P = J.pattern;
+  for (int k = 0; k < ng; ++k) {
+    double g = u_sum, e = hu_sum;
+    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
+      const int i = P.rowind[sz(q)];
+      if (i >= ng) break;
+      g += values[q];
+      e += J.h[sz(i)] * values[q];
+    }
+    J.g[sz(k)] = g;
+    J.e[sz(k)] = e;
+  }
+  double dF_dT = 0.0;
+  const double heat = s.A * s.kW * (Textern - T) + s.Qconst + H_in;
+  const double F = FLOW_constant_volume_derivatives(J.f.data(), T, heat, -s.A * s.kW, s.textern_switch,
+                                                    FLOW_profile_slope(t), J.g.data(), J.e.data(), gT, eT,
+                                                    J.weight.data(), dF_dT);
+  if (!(N > 0.0)) return;
+  // d out_i/dn_k = F (delta_ik / N - n_i / N^2) + x_i dF/dn_k.
+  for (int i = 0; i < ng; ++i) {
+    const size_t I = sz(i);
+    const double x = s.ngas[I] / N;
+    s.ndot_out[I] = F * x;
+    J.D[I] = F / N;
+    J.alpha[I] = -F * x / N;
+    J.beta[I] = x;
+    J.tau[I] = x * dF_dT;
+  }
+}
+
+// Derivatives of the outflow out_i with respect to the gas amounts and T:
+// d out_i / d n_k = D_i delta_ik + alpha_i + beta_i weight_k, d out_i / dT
+// = tau_i (ndot_out of the state holds out_i). The share of an almost empty
+// tank, proportional to N T, adds its own derivatives.
+void outflow_derivatives(SparseJacobian& J, const double* values, const double* u, double t, double N) {
+  EvaState& s = EVA_state();
+  const size_t ng = sz(s.ng);
+  std::fill(J.D.begin(), J.D.end(), 0.0);
+  std::fill(J.alpha.begin(), J.alpha.end(), 0.0);
+  std::fill(J.beta.begin(), J.beta.end(), 0.0);
+  std::fill(J.tau.begin(), J.tau.end(), 0.0);
+  if (FLOW_options().constant_volume) {
+    constant_volume_derivatives(J, values, u, t, N);
+    return;
+  }
+  outlet();  // ndot_out of this state
+  if (FLOW_options().tau > 0.0) {
+    std::fill(J.D.begin(), J.D.end(), 1.0 / FLOW_options().tau);
+    return;
+  }
+  if (!(N > 0.0) || !any_outlet()) return;
+  const double share = EVA_outflow_share();
+  const bool floor = share < 1.0;
+  const double T = s.T;
+  if (s.vdot_out > 0.0) {
+    // out_i = a n_i / N, a = share p vdot / (R T).
+    const double a = share * s.p * s.vdot_out / (EVA_R * T);
+    for (size_t i = 0; i < ng; ++i) {
+      J.D[i] = a / N;
+      if (floor) continue;
+      J.alpha[i] = -s.ndot_out[i] / N;
+      J.tau[i] = -s.ndot_out[i] / T;
+    }
+  } else {
+    // out_i = b n_i / m, b = share mdot, m = sum n_j M_j.
+    double m = 0.0;
+    for (size_t j = 0; j < ng; ++j) m += s.ngas[j] * s.Mg[j];
+    if (!(m > 0.0)) return;
+    const double b = share * s.mdot_out;
+    std::copy(s.Mg.begin(), s.Mg.end(), J.weight.begin());
+    for (size_t i = 0; i < ng; ++i) {
+      J.D[i] = b / m;
+      J.beta[i] = -b * s.ngas[i] / (m * m);
+      if (!floor) continue;
+      J.alpha[i] = s.ndot_out[i] / N;
+      J.tau[i] = s.ndot_out[i] / T;
+    }
+  }
+}
+
+// df/dy = S + u v^T at (t, y): S into J.S-shaped `values`.
+int assemble(double t, const double* y, double* values, double* u, double* v) {
+  EvaState& s = EVA_state();
+  SparseJacobian& J = sparse();
+  if (!J.ready) build_sparse();
+  const int ng = s.ng, ns = s.ns;
+  const int iH = ng + ns, iT = iH + 1, n = iT + 1;
+  const EvaSparsePattern& P = J.pattern;
+  std::fill_n(values, P.rowind.size(), 0.0);
+  std::fill_n(u, n, 0.0);
+  std::fill_n(v, n, 0.0);
+  EVA_y_to_state(std::span<const double>(y, sz(n)));
+  const double T = y[iT];
+  double N = 0.0;
+  for (double x : s.ngas) N += x;
+  for (int i = 0; i < ng; ++i) J.h[sz(i)] = QXSG_h(i + 1, T);
+
+  // Gas rows: F_i = V w_i(c, T), V = N R T / p, c = n / Vc with Vc the
+  // gas volume plus 1e-10 of the total, or V_floor when that is larger.
+  if (ng > 0) {
+    EVA_concentrations();
+    QXRG_SparseJacobian(s.c, T, J.gas, J.gas_values, J.dwdT);
+    QXRG_ProductionRates(s.c, T, s.prodrate);
+    std::fill(J.Jcc.begin(), J.Jcc.end(), 0.0);
+    for (const SparseJacobian::Move& m : J.moves) {
+      const double d = J.gas_values[sz(m.from)] * m.factor;
+      values[m.to] += d;
+      J.Jcc[sz(m.row)] += d * s.cg[sz(m.col)];
+    }
+    const double V = EVA_gas_volume();
+    const double Vr = V + 1e-10 * EVA_total_volume();
+    const bool floor = Vr < s.V_floor;
+    // dc_m/dn_k = delta_mk / Vr - c_m / N and dc_m/dT = -c_m / T, or
+    // delta_mk / V_floor and 0 at the floor; dV/dn_k = V / N, dV/dT = V / T.
+    const double scale = N > 0.0 ? V / (floor ? s.V_floor : Vr) : 0.0;
+    for (const int q : J.gas_block) values[q] *= scale;
+    for (int i = 0; i < ng; ++i) {
+      const size_t I = sz(i);
+      const double wi = s.prodrate[sz(QXSG_registry_index(i + 1) - 1)];
+      const double Jcc = floor ? 0.0 : J.Jcc[I];
+      u[i] = N > 0.0 ? V / N * (wi - Jcc) : 0.0;
+      v[i] = 1.0;
+      values[J.gas_T[I]] = V / T * wi + V * (J.dwdT[sz(QXSG_registry_index(i + 1) - 1)] - Jcc / T);
+    }
+  }
+
+  // Outflow of the gas rows and its enthalpy flow in the H row.
+  const bool outflow = any_outlet();
+  double H_row_T = s.textern_switch ? -1.0 : -s.A * s.kW;
+  if (outflow) {
+    outflow_derivatives(J, values, u, t, N);
+    double h_alpha = 0.0, h_beta = 0.0;
+    for (int i = 0; i < ng; ++i) {
+      const size_t I = sz(i);
+      values[J.diag[I]] -= J.D[I];
+      u[i] -= J.alpha[I];
+      values[J.gas_T[I]] -= J.tau[I];
+      h_alpha += J.h[I] * J.alpha[I];
+      h_beta += J.h[I] * J.beta[I];
+    }
+    if (!J.dense_outflow.empty()) {
+      for (size_t k = 0; k < sz(ng); ++k) {
+        for (size_t i = 0; i < sz(ng); ++i) values[J.dense_outflow[i + k * sz(ng)]] -= J.beta[i] * J.weight[k];
+      }
+    }
+    if (!s.textern_switch) {
+      double dT = 0.0;
+      for (int i = 0; i < ng; ++i) {
+        const size_t I = sz(i);
+        values[J.H_gas[I]] = -(J.h[I] * J.D[I] + h_alpha + h_beta * J.weight[I]);
+        dT += J.h[I] * J.tau[I] + s.ndot_out[I] * QXSG_cp(i + 1, T);
+      }
+      H_row_T -= dT;
+    }
+  }
+  // Coverage rows held at their start values.
+  for (int k = 0; k < ns; ++k) values[J.diag[sz(ng + k)]] = -1.0;
+  // Enthalpy balance or forced temperature.
+  values[J.H_T] = H_row_T;
+  // Caloric relation H - sum n_i h_i(T).
+  values[J.T_H] = 1.0;
+  for (int i = 0; i < ng; ++i) values[J.T_gas[sz(i)]] = -J.h[sz(i)];
+  values[J.T_T] = -EVA_gas_heat_capacity(T);
+  return finite_result(values, static_cast<int>(P.rowind.size())) && finite_result(u, n) ? 0 : -1;
 }
 
 }  // namespace
 
 bool EVA_exact_jacobian() { return exact_rows(); }
 
-void EVA_jacobian(int n, double, const double* y, const double*, double* J, int ldJ, int, int, int,
+const EvaSparsePattern& EVA_sparse_pattern() {
+  static const EvaSparsePattern none;  // tanks without exact rows have no pattern
+  if (!exact_rows()) return none;
+  if (!sparse().ready) build_sparse();
+  return sparse().pattern;
+}
+
+void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info) {
+  jac_info = exact_rows() ? assemble(t, y, values, u, v) : -1;
+}
+
+void EVA_jacobian(int n, double t, const double* y, const double*, double* J, int ldJ, int, int, int,
                   int& jac_info) {
   jac_info = exact_rows() ? 0 : -1;  // the driver asks only where every row is exact
   if (jac_info < 0) return;
-  EvaState& s = EVA_state();
-  JacobianWork& w = jacobian_work();
-  const int ng = s.ng, ns = s.ns;
-  const int iH = ng + ns, iT = iH + 1;
+  SparseJacobian& w = sparse();
+  if (!w.ready) build_sparse();
+  jac_info = assemble(t, y, w.S.data(), w.u.data(), w.v.data());
+  const EvaSparsePattern& P = w.pattern;
   const size_t ld = sz(ldJ);
-  const auto at = [&](int i, int j) -> double& { return J[sz(i) + sz(j) * ld]; };
-  EVA_y_to_state(std::span<const double>(y, sz(n)));
-  const double T = y[iT];
-
-  // Gas rows: F_i = V w_i(c, T) with c = n / (V (1 + 1e-10)), V = N R T / p.
-  if (ng > 0) {
-    EVA_concentrations();
-    const size_t nr = s.c.size();
-    w.Jc.resize(nr * nr);
-    w.dwdT.resize(nr);
-    QXRG_Jacobian(s.c, T, w.Jc, w.dwdT);
-    QXRG_ProductionRates(s.c, T, s.prodrate);
-    // Gas-by-gas derivatives with the collision partners' efficiencies.
-    const size_t g = sz(ng);
-    w.Jg.assign(g * g, 0.0);
-    std::vector<int>& ref = w.ref;
-    ref.resize(g);
-    for (int i = 1; i <= ng; ++i) ref[sz(i - 1)] = QXSG_registry_index(i) - 1;
-    for (size_t k = 0; k < g; ++k) {
-      for (size_t i = 0; i < g; ++i) w.Jg[i + k * g] = w.Jc[sz(ref[i]) + sz(ref[k]) * nr];
-    }
-    for (int m = 1; m <= QXSM_count(); ++m) {
-      const size_t M = sz(QXSM_registry_index(m) - 1);
-      // dc_M/dc_k = 1, or its efficiency when one is given.
-      w.jc_wc.assign(g, 1.0);
-      for (int e = 1; e <= QXSM_efficiency_count(m); ++e) {
-        w.jc_wc[sz(QXSM_efficiency_species(m, e) - 1)] = QXSM_efficiency(m, e);
-      }
-      for (size_t k = 0; k < g; ++k) {
-        for (size_t i = 0; i < g; ++i) w.Jg[i + k * g] += w.Jc[sz(ref[i]) + M * nr] * w.jc_wc[k];
-      }
-    }
-    double N = 0.0;
-    for (double x : s.ngas) N += x;
-    const double V = EVA_gas_volume();
-    const double Vr = V + 1e-10 * EVA_total_volume();
-    // sum_m dw_i/dc_m c_m, the response to a change of volume.
-    for (size_t i = 0; i < g; ++i) {
-      double Jcc = 0.0;
-      for (size_t m = 0; m < g; ++m) Jcc += w.Jg[i + m * g] * s.cg[m];
-      const double wi = s.prodrate[sz(ref[i])];
-      for (size_t k = 0; k < g; ++k) {
-        // dV/dn_k = V / N, dc_m/dn_k = delta_mk / Vr - c_m / N.
-        const double dF = wi * V / N + V * (w.Jg[i + k * g] / Vr - Jcc / N);
-        at(static_cast<int>(i), static_cast<int>(k)) = N > 0.0 ? dF : 0.0;
-      }
-      // dV/dT = V / T, dc_m/dT = -c_m / T.
-      at(static_cast<int>(i), iT) = V / T * wi + V * (w.dwdT[sz(ref[i])] - Jcc / T);
+  for (int k = 0; k < n; ++k) {
+    double* col = J + sz(k) * ld;
+    std::fill_n(col, n, 0.0);
+    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] = w.S[sz(q)];
+    if (w.v[sz(k)] != 0.0) {
+      for (int i = 0; i < n; ++i) col[i] += w.u[sz(i)] * w.v[sz(k)];
     }
   }
-  // Coverage rows held at their start values.
-  for (int k = 0; k < ns; ++k) at(ng + k, ng + k) = -1.0;
-  // Enthalpy balance (heat exchange only) or forced temperature.
-  at(iH, iT) = s.textern_switch ? -1.0 : -s.A * s.kW;
-  // Caloric relation H - sum n_i h_i(T).
-  at(iT, iH) = 1.0;
-  for (int i = 1; i <= ng; ++i) at(iT, i - 1) = -QXSG_h(i, T);
-  at(iT, iT) = -EVA_gas_heat_capacity(T);
 }

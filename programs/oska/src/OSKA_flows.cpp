@@ -120,6 +120,47 @@ double FLOW_constant_volume_outflow(double* f, double T, double heat, bool force
   return H_out;
 }
 
+double FLOW_constant_volume_derivatives(const double* f, double T, double heat, double dheat_dT, bool forced,
+                                        double slope, const double* g, const double* e, double gT, double eT,
+                                        double* dF_dn, double& dF_dT) {
+  EvaState& s = EVA_state();
+  const size_t ng = sz(s.ng);
+  std::fill(dF_dn, dF_dn + ng, 0.0);
+  dF_dT = 0.0;
+  double N = 0.0, sources = 0.0, source_enthalpy = 0.0, C = 0.0, dC_dT = 0.0, f_cp = 0.0;
+  // dC/dT by a central difference of the heat capacities in T alone.
+  const double dT = 1e-4 * std::max(T, 1.0);
+  for (size_t i = 0; i < ng; ++i) {
+    const int k = static_cast<int>(i) + 1;
+    const double cp = QXSG_cp(k, T);
+    N += s.ngas[i];
+    sources += f[i];
+    source_enthalpy += f[i] * QXSG_h(k, T);
+    C += s.ngas[i] * cp;
+    f_cp += f[i] * cp;
+    dC_dT += s.ngas[i] * (QXSG_cp(k, T + dT) - QXSG_cp(k, T - dT)) / (2.0 * dT);
+  }
+  if (!(N > 0.0) || !(T > 0.0)) return 0.0;
+  // dT/dt = (heat - sum f_j h_j) / C unless forced.
+  double dTdt = 0.0, dTdt_dT = 0.0;
+  const bool balance = !forced && C > 0.0;
+  if (forced) {
+    dTdt = slope;
+  } else if (balance) {
+    dTdt = (heat - source_enthalpy) / C;
+    dTdt_dT = (dheat_dT - eT - f_cp - dTdt * dC_dT) / C;
+  }
+  const double excess = N - s.p * s.V_gas / (EVA_R * T);
+  const double F = sources + N / T * dTdt + kVolumeRelax * excess;
+  if (!(F > 0.0)) return 0.0;
+  for (size_t k = 0; k < ng; ++k) {
+    const double dTdt_dn = balance ? (-e[k] - dTdt * QXSG_cp(static_cast<int>(k) + 1, T)) / C : 0.0;
+    dF_dn[k] = g[k] + dTdt / T + N / T * dTdt_dn + kVolumeRelax;
+  }
+  dF_dT = gT - N * dTdt / (T * T) + N / T * dTdt_dT + kVolumeRelax * s.p * s.V_gas / (EVA_R * T * T);
+  return F;
+}
+
 bool FLOW_tank_emptied(std::span<const double> y) {
   if (!has_outlet() || !(fl().initial_gas > 0.0)) return false;
   double total = 0.0;

@@ -41,6 +41,15 @@ double FLOW_residence_outflow(double T);
 // the wall, Qconst and the inlet (W); slope the profile's dT/dt when the
 // temperature is forced, used then instead of the energy balance.
 double FLOW_constant_volume_outflow(double* f, double T, double heat, bool forced, double slope);
+// Derivatives of the outflow rate F of FLOW_constant_volume_outflow (the
+// outflow is out_i = F n_i / N) for a tank of one gas phase: f, T, heat,
+// forced and slope as there; g_k and e_k the sums over the gas rows of
+// df_j/dn_k and h_j df_j/dn_k (h_j the molar enthalpies at T), gT and eT the
+// same for dT; dheat_dT the derivative of heat. Returns F and fills
+// dF_dn (ng) and dF_dT.
+double FLOW_constant_volume_derivatives(const double* f, double T, double heat, double dheat_dT, bool forced,
+                                        double slope, const double* g, const double* e, double gT, double eT,
+                                        double* dF_dn, double& dF_dT);
 // True when a tank with an outlet has lost its gas: its amount has fallen
 // below 1e-6 of the start amount.
 bool FLOW_tank_emptied(std::span<const double> y);

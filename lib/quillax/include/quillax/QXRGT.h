@@ -6,6 +6,8 @@
 
 #include <span>
 
+struct QXR_JacobianLayout;
+
 // Production rates of the gas-phase mechanism (mol/m3/s) at the registry
 // concentrations c and T (K) into the registry vector w, which is set to
 // zero first.
@@ -31,3 +33,11 @@ void QXRG_UserRates(std::span<const double> c, double T, std::span<double> rf);
 // concentrations (collision partners as concentrations of their own) and
 // dwdT (n) dw_i/dT, the latter from a central difference in T alone.
 void QXRG_Jacobian(std::span<const double> c, double T, std::span<double> J, std::span<double> dwdT);
+// Sparse layout of the gas-phase Jacobian dw/dc for a registry of n
+// species (see QXR_Mechanism::concentration_layout); build it after the
+// mechanism is read, once per run.
+void QXRG_JacobianPattern(int n, QXR_JacobianLayout& layout);
+// The derivatives of QXRG_Jacobian with dw/dc into the layout's values
+// (layout.nnz()) instead of a dense array.
+void QXRG_SparseJacobian(std::span<const double> c, double T, const QXR_JacobianLayout& layout,
+                         std::span<double> values, std::span<double> dwdT);

@@ -272,6 +272,25 @@ struct QXR_Udf {
   int first_x = 0, first_theta = 0;     // 0-based value positions; Y_ follows X_
 };
 
+// Sparse layout of a mechanism's concentration Jacobian dw/dc over the
+// registry: the structural pattern in compressed columns (0-based, rows
+// ascending within a column) and, for every planned reaction, where its
+// entries go in that pattern. Built once by
+// QXR_Mechanism::concentration_layout for a registry of n species.
+struct QXR_JacobianLayout {
+  int n = 0;
+  std::vector<int> colptr;  // n + 1
+  std::vector<int> rowind;  // nnz
+  // Per planned reaction r: its distinct columns cols[col0[r] .. col0[r+1])
+  // (a pressure table lists the gas columns first), and from
+  // slot0[r] on, for each of those columns, the pattern position of each of
+  // its production entries.
+  std::vector<int> col0, cols, slot0, slots;
+  int plan_size = -1;
+  bool full = false;  // every entry: reactions of other kinds are differenced
+  int nnz() const { return static_cast<int>(rowind.size()); }
+};
+
 class QXR_Mechanism {
  public:
   // Duplicate check ("WARNING: multiply defined reaction") unless the
@@ -290,6 +309,16 @@ class QXR_Mechanism {
   // environment's concentrations; `work` holds 2 n values.
   void concentration_jacobian(const QXR_Env& env, std::span<const double> c, std::span<double> J,
                               std::span<double> work) const;
+  // The same derivatives into the values of a layout of this mechanism
+  // (layout.nnz() values, set to zero first); one traversal serves both.
+  void concentration_jacobian(const QXR_Env& env, std::span<const double> c, const QXR_JacobianLayout& layout,
+                              std::span<double> values, std::span<double> work) const;
+  // Builds the sparse layout of dw/dc for a registry of n species (n =
+  // c.size() of the calls above). Structural: the columns of every factor
+  // of a reaction's products, its collision partner, and for a pressure
+  // table every gas column; every entry when reactions of other kinds are
+  // present.
+  void concentration_layout(int n, QXR_JacobianLayout& layout) const;
   // Checks the reactions' surface types (spill-over) and stores the agreed
   // type; the run stops on a disagreement.
   void determine_surface_type();
@@ -337,6 +366,9 @@ class QXR_Mechanism {
     const QXR_Reaction* object;
   };
   void build_plan() const;
+  // The Jacobian's traversal: hands every contribution to `sink`.
+  template <class Sink>
+  void accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink, double* work) const;
   // Forms the temperature-only quantities of every planned reaction unless
   // they were formed at this T (bitwise) with the same species tables.
   void refresh_constants(const QXR_Env& env) const;

@@ -1,0 +1,405 @@
+// The reactor's exact Jacobian, dense and as sparse part plus rank one,
+// against central differences of the model function, with heat exchange,
+// forced temperature, inlets and each kind of outlet; and whole flowing-tank
+// runs with the exact Jacobian against runs with the integrator's
+// difference quotients.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EVA.h"
+#include "OSKA_main.h"
+#include "input/INP_basics.h"
+#include "quillax/QXSL.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A fresh folder named after the running test (and `tag`) holding the
+// files of `source`, with `extra` added to the end of its <OSKA> section.
+fs::path prepare_folder(const fs::path& source, const std::string& extra, const std::string& tag) {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "jac_" + std::string(info->name()) + "_" + tag;
+  std::replace(name.begin(), name.end(), '/', '_');
+  const fs::path dir = fs::current_path() / name;
+  fs::remove_all(dir);
+  fs::copy(source, dir, fs::copy_options::recursive);
+  std::string text = read_file(dir / "oska.inp");
+  text.insert(text.rfind("</OSKA>"), extra + "\n");
+  std::ofstream(dir / "oska.inp") << text;
+  return dir;
+}
+
+fs::path h2o2() { return fs::path(OSKA_EXAMPLES_DIR) / "h2o2"; }
+fs::path gri30() { return fs::path(OSKA_SOURCE_DIR) / "tests/data/gri30"; }
+
+// The 100-species n-dodecane mechanism (collision partners with named
+// members) in a tank at 1100 K: a folder with its files and an input made
+// from its species list and tagged reactions, written once.
+fs::path ndodecane() {
+  const fs::path data = fs::path(OSKA_SOURCE_DIR) / "tests/data/ndodecane";
+  const fs::path dir = fs::current_path() / "jac_ndodecane_source";
+  if (fs::exists(dir / "oska.inp")) return dir;
+  fs::create_directories(dir);
+  for (const char* file : {"thermdata", "moldata", "ndodecane.mech"}) {
+    fs::copy_file(data / file, dir / file, fs::copy_options::overwrite_existing);
+  }
+  std::ostringstream inp;
+  inp << "<SPECIES>\n<PARAMETERS> QXSGMAX 110 QXSSMAX 50 QXSMMAX 10 </PARAMETERS>\n<GASPHASE>\n";
+  std::ifstream names(data / "gas_names.txt");
+  for (std::string name; std::getline(names, name);) inp << " " << name << "\n";
+  inp << "</GASPHASE>\n</SPECIES>\n<MECHANISM>\n<GASPHASE>\nfile ndodecane.mech\n"
+      << read_file(data / "tagged_reactions.inp") << "</GASPHASE>\n</MECHANISM>\n"
+      << "<OSKA>\n p 101325.0 [Pa]\n <T-PROFILE> 0.0 [s] 1100.0 [K] 0.01 [s] 1100.0 [K] </T-PROFILE>\n"
+      << " V_gas 0.001 [m3]\n <GASPHASE> c12h26 0.01122394 o2 0.20764297 n2 * </GASPHASE>\n</OSKA>\n";
+  std::ofstream(dir / "oska.inp") << inp.str();
+  return dir;
+}
+
+// Flows of the h2o2 example's tank.
+const std::string kInletVolume =
+    "<INLET> <GASPHASE> T Textern volume_flux 1e-2 [m3/s] H2 0.3 O2 0.2 N2 0.5 </GASPHASE> </INLET>\n";
+const std::string kInletMass =
+    "<INLET> <GASPHASE> T Textern mass_flux 2e-3 [kg/s] H2 0.05 O2 0.45 N2 0.5 </GASPHASE> </INLET>\n";
+const std::string kOutletVolume = "<OUTLET> <GASPHASE> volume_flux 1e-2 [m3/s] </GASPHASE> </OUTLET>\n";
+const std::string kOutletMass = "<OUTLET> <GASPHASE> mass_flux 3e-3 [kg/s] </GASPHASE> </OUTLET>\n";
+const std::string kOutletTau = "<OUTLET> <GASPHASE> tau 0.05 [s] </GASPHASE> </OUTLET>\n";
+const std::string kOutletHold = "<OUTLET> <GASPHASE> constant_volume yes </GASPHASE> </OUTLET>\n";
+
+struct Case {
+  const char* name;
+  fs::path (*source)();
+  std::string extra;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The model's Jacobians at one state.
+struct Jacobians {
+  size_t n = 0;
+  std::vector<double> dense, sparse, differences;  // column-major n x n
+  // Rounding error of each difference quotient: 1e-14 of the row's value
+  // over the step (rows that hold large constants, such as the enthalpy
+  // flow of an inlet, are resolved only that far).
+  std::vector<double> noise;
+  std::vector<bool> in_pattern;
+};
+
+// Central differences with steps of 1e-6 of each component, and of at
+// least 1e-6 `least_amount` for the gas amounts.
+Jacobians jacobians_at(const std::vector<double>& y, double t, double least_amount = 0.0) {
+  Jacobians r;
+  const size_t n = y.size();
+  r.n = n;
+  const int ni = static_cast<int>(n);
+  int info = 0, nz = 0;
+  r.dense.assign(n * n, 0.0);
+  EVA_jacobian(ni, t, y.data(), y.data(), r.dense.data(), ni, 0, 0, 1, info);
+  EXPECT_EQ(info, 0);
+  const EvaSparsePattern& P = EVA_sparse_pattern();
+  EXPECT_EQ(P.n, ni);
+  EXPECT_EQ(P.colptr.size(), n + 1);
+  std::vector<double> values(P.rowind.size()), u(n), v(n);
+  EVA_sparse_jacobian(t, y.data(), values.data(), u.data(), v.data(), info);
+  EXPECT_EQ(info, 0);
+  r.sparse.assign(n * n, 0.0);
+  r.in_pattern.assign(n * n, false);
+  for (size_t k = 0; k < n; ++k) {
+    for (int q = P.colptr[k]; q < P.colptr[k + 1]; ++q) {
+      const size_t i = static_cast<size_t>(P.rowind[static_cast<size_t>(q)]);
+      if (q > P.colptr[k]) {
+        EXPECT_LT(P.rowind[static_cast<size_t>(q) - 1], P.rowind[static_cast<size_t>(q)]);
+      }
+      r.sparse[i + k * n] = values[static_cast<size_t>(q)];
+      r.in_pattern[i + k * n] = true;
+    }
+    for (size_t i = 0; i < n; ++i) r.sparse[i + k * n] += u[i] * v[k];
+  }
+  std::vector<double> fp(n), fm(n), B(n), yp = y, ym = y;
+  std::vector<int> ir(n), ic(n);
+  r.differences.assign(n * n, 0.0);
+  r.noise.assign(n * n, 0.0);
+  for (size_t j = 0; j < n; ++j) {
+    // Relative steps: the states include an almost empty tank.
+    const bool amount = j < static_cast<size_t>(EVA_state().ng);
+    const double size = amount ? std::max(std::fabs(y[j]), least_amount) : std::fabs(y[j]);
+    const double h = size != 0.0 ? 1e-6 * size : 1e-14;
+    yp[j] = y[j] + h;
+    ym[j] = y[j] - h;
+    EVA_residual(ni, nz, t, yp.data(), fp.data(), B.data(), ir.data(), ic.data(), info);
+    EVA_residual(ni, nz, t, ym.data(), fm.data(), B.data(), ir.data(), ic.data(), info);
+    yp[j] = ym[j] = y[j];
+    for (size_t i = 0; i < n; ++i) {
+      r.differences[i + j * n] = (fp[i] - fm[i]) / (2.0 * h);
+      r.noise[i + j * n] = 1e-14 * std::max(std::fabs(fp[i]), std::fabs(fm[i])) / h;
+    }
+  }
+  return r;
+}
+
+// Largest deviation of `J` from the differences beyond their rounding
+// error, relative to the largest difference quotient of its row.
+double deviation(const Jacobians& r, const std::vector<double>& J) {
+  const size_t n = r.n;
+  double worst = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    double scale = 0.0;
+    for (size_t j = 0; j < n; ++j) scale = std::max(scale, std::fabs(r.differences[i + j * n]));
+    if (scale == 0.0) continue;
+    for (size_t j = 0; j < n; ++j) {
+      const size_t e = i + j * n;
+      worst = std::max(worst, (std::fabs(J[e] - r.differences[e]) - r.noise[e]) / scale);
+    }
+  }
+  return worst;
+}
+
+// Entries outside the pattern: what the rank-one part does not explain must
+// be zero in the differences too.
+void expect_pattern_holds(const Jacobians& r, double t, const std::vector<double>& y) {
+  const size_t n = r.n;
+  std::vector<double> u(n), v(n), values(EVA_sparse_pattern().rowind.size());
+  int info = 0;
+  EVA_sparse_jacobian(t, y.data(), values.data(), u.data(), v.data(), info);
+  for (size_t i = 0; i < n; ++i) {
+    double scale = 0.0;
+    for (size_t j = 0; j < n; ++j) scale = std::max(scale, std::fabs(r.differences[i + j * n]));
+    for (size_t j = 0; j < n; ++j) {
+      const size_t e = i + j * n;
+      if (r.in_pattern[e]) continue;
+      EXPECT_LE(std::fabs(r.differences[e] - u[i] * v[j]), 1e-6 * scale + r.noise[e])
+          << "row " << i << " column " << j;
+    }
+  }
+}
+
+// Set-up of a tank in `dir` as the driver makes it, up to the start state.
+void set_up(const fs::path& dir) {
+  fs::current_path(dir);
+  OSKA_reset();
+  testing::internal::CaptureStdout();
+  QXSL_enable();
+  EVA_setup();
+  testing::internal::GetCapturedStdout();
+  EVA_prepare_model();
+  EvaState& s = EVA_state();
+  s.T = s.Textern = EVA_textern(0.0);
+  s.H = EVA_enthalpy(s.T);
+  s.cov_start = s.cov;
+}
+
+class ReactorJacobian : public testing::TestWithParam<Case> {};
+
+// At states with every gas species present and T off the caloric relation
+// (several compositions and temperatures): the dense Jacobian and the
+// sparse part plus rank one agree with the differences, with each other,
+// and every entry of the sparse part that differs from zero lies in the
+// pattern (the rank-one factors cover the rest).
+TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
+  const Case& c = GetParam();
+  const fs::path back = fs::current_path();
+  const fs::path dir = prepare_folder(c.source(), c.extra, c.name);
+  set_up(dir);
+  ASSERT_TRUE(EVA_exact_jacobian());
+  const EvaState& s = EVA_state();
+  std::vector<double> y0(static_cast<size_t>(EVA_unknowns()));
+  EVA_state_to_y(y0);
+  double total = 0.0;
+  for (int i = 0; i < s.ng; ++i) total += y0[static_cast<size_t>(i)];
+  const size_t iT = static_cast<size_t>(s.ng + s.ns + 1);
+  // The last state is an almost empty tank, whose gas is spread over the
+  // least volume.
+  struct State {
+    double share, dT;
+    int seed;
+    double amounts;
+  };
+  for (const State& st : {State{1e-4, 150.0, 0, 1.0}, State{1e-2, 700.0, 1, 1.0}, State{0.3, -200.0, 2, 1.0},
+                          State{1e-2, 300.0, 0, 1e-11}}) {
+    SCOPED_TRACE(testing::Message() << "state " << st.seed << " amounts x " << st.amounts);
+    std::vector<double> y = y0;
+    for (int i = 0; i < s.ng; ++i) {
+      double& n = y[static_cast<size_t>(i)];
+      n = st.amounts * (n + st.share * total * (1 + (i + st.seed) % 3));
+    }
+    y[iT] += st.dT;
+    // H off the caloric relation by 1 % of the contents' enthalpy, so that
+    // the caloric row's differences resolve the contents.
+    EVA_y_to_state(y);
+    y[iT - 1] = 1.01 * EVA_enthalpy(y[iT]);
+    const Jacobians r = jacobians_at(y, 0.0);
+    EXPECT_LT(deviation(r, r.dense), 1e-6);
+    EXPECT_LT(deviation(r, r.sparse), 1e-6);
+    for (size_t e = 0; e < r.n * r.n; ++e) {
+      EXPECT_NEAR(r.sparse[e], r.dense[e], 1e-12 * (std::fabs(r.dense[e]) + 1e-300)) << e;
+    }
+    expect_pattern_holds(r, 0.0, y);
+  }
+  OSKA_reset();
+  fs::current_path(back);
+  fs::remove_all(dir);
+  fs::remove_all(back / "jac_ndodecane_source");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tanks, ReactorJacobian,
+    testing::Values(Case{"h2o2_heat", h2o2, "Qconst 2"}, Case{"h2o2_forced", h2o2, "Textern yes"},
+                    Case{"gri30", gri30, "Qconst 5"},
+                    Case{"volume_in_volume_out", h2o2, kInletVolume + kOutletVolume},
+                    Case{"mass_in_mass_out", h2o2, kInletMass + kOutletMass},
+                    Case{"volume_in_tau", h2o2, kInletVolume + kOutletTau},
+                    Case{"forced_mass_out", h2o2, "Textern yes\n" + kInletVolume + kOutletMass},
+                    Case{"volume_in_hold", h2o2, "Qconst 2\n" + kInletVolume + kOutletHold},
+                    Case{"forced_mass_in_hold", h2o2, "Textern yes\n" + kInletMass + kOutletHold},
+                    Case{"gri30_volume_out", gri30, kInletVolume + kOutletVolume},
+                    Case{"ndodecane", ndodecane, "Qconst 5"},
+                    Case{"ndodecane_mass_out", ndodecane, kOutletMass}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The records of a plot file: every line of numbers only.
+std::vector<std::vector<double>> plot_records(const fs::path& path) {
+  std::vector<std::vector<double>> records;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<double> record;
+    std::string field;
+    bool numbers = true;
+    while (fields >> field) {
+      char* end = nullptr;
+      const double x = std::strtod(field.c_str(), &end);
+      if (end == field.c_str() || *end != '\0') {
+        numbers = false;
+        break;
+      }
+      record.push_back(x);
+    }
+    if (numbers && !record.empty()) records.push_back(record);
+  }
+  return records;
+}
+
+// Largest deviation of the records of `a` from `b` interpolated linearly in
+// time (column 0), relative to the largest magnitude of each column.
+double curve_deviation(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+  const size_t columns = a.front().size();
+  std::vector<double> scale(columns, 0.0);
+  for (const auto& r : b) {
+    for (size_t j = 0; j < columns; ++j) scale[j] = std::max(scale[j], std::fabs(r[j]));
+  }
+  double worst = 0.0;
+  size_t k = 0;
+  for (const auto& r : a) {
+    const double t = r[0];
+    while (k + 2 < b.size() && b[k + 1][0] < t) ++k;
+    const auto& lo = b[k];
+    const auto& hi = b[std::min(k + 1, b.size() - 1)];
+    const double w = hi[0] > lo[0] ? std::clamp((t - lo[0]) / (hi[0] - lo[0]), 0.0, 1.0) : 0.0;
+    for (size_t j = 1; j < columns; ++j) {
+      if (scale[j] == 0.0) continue;
+      const double x = lo[j] + w * (hi[j] - lo[j]);
+      worst = std::max(worst, std::fabs(r[j] - x) / scale[j]);
+    }
+  }
+  return worst;
+}
+
+// Whole runs of flowing tanks that ignite: with the exact Jacobian the plot
+// file follows the run with the integrator's difference quotients, column
+// by column, and ends in the same state.
+TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
+  const std::string profile =
+      "<T-PROFILE> 0.0 [s] 1100.0 [K] 0.003 [s] 1100.0 [K] </T-PROFILE>\n";
+  for (const std::string& outlet : {kOutletVolume, kOutletMass, kOutletTau, kOutletHold}) {
+    SCOPED_TRACE(outlet);
+    std::vector<std::vector<std::vector<double>>> runs;
+    for (const bool exact : {true, false}) {
+      const fs::path dir = prepare_folder(h2o2(), kInletVolume + outlet, exact ? "exact" : "differences");
+      std::string text = read_file(dir / "oska.inp");
+      text.replace(text.find("<T-PROFILE>"), text.find("</T-PROFILE>") + 12 - text.find("<T-PROFILE>"), profile);
+      std::ofstream(dir / "oska.inp") << text;
+      const std::string command = "cd '" + dir.string() + "' && " + (exact ? "" : "OSKA_DIFFERENCE_JACOBIAN=1 ") +
+                                  "'" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
+      ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "stderr.txt");
+      runs.push_back(plot_records(dir / "oska.plt"));
+      ASSERT_GT(runs.back().size(), 10u);
+      fs::remove_all(dir);
+    }
+    const auto& exact = runs[0];
+    const auto& differences = runs[1];
+    // The tank ignites: T rises by more than 400 K.
+    double T_max = 0.0;
+    for (const auto& r : exact) T_max = std::max(T_max, r[2]);
+    EXPECT_GT(T_max, 1500.0);
+    EXPECT_LT(curve_deviation(exact, differences), 1e-4);
+    EXPECT_LT(curve_deviation(differences, exact), 1e-4);
+    ASSERT_EQ(exact.back().size(), differences.back().size());
+    for (size_t j = 0; j < exact.back().size(); ++j) {
+      EXPECT_NEAR(exact.back()[j], differences.back()[j], 1e-5 * std::fabs(differences.back()[j]) + 1e-20) << j;
+    }
+  }
+}
+
+// States along a run of a flowing GRI-Mech 3.0 tank (from its plot file:
+// before, during and after ignition, with many species still absent): the
+// exact Jacobian agrees with the differences and the pattern holds every
+// entry that the rank-one part does not explain.
+TEST(ReactorJacobianRun, PatternHoldsAlongARun) {
+  const std::string flows = kInletVolume + kOutletVolume;
+  const fs::path run = prepare_folder(gri30(), flows, "run");
+  const std::string command = "cd '" + run.string() + "' && '" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(run / "stderr.txt");
+  const auto records = plot_records(run / "oska.plt");
+  ASSERT_GT(records.size(), 20u);
+  const fs::path back = fs::current_path();
+  const fs::path dir = prepare_folder(gri30(), flows, "states");
+  set_up(dir);
+  const EvaState& s = EVA_state();
+  const size_t ng = static_cast<size_t>(s.ng), iT = ng + static_cast<size_t>(s.ns) + 1;
+  double T_first = 0.0, T_last = 0.0;
+  const size_t m = records.size();
+  for (const size_t k : {size_t{1}, m / 4, m / 2, 3 * m / 4, m - 1}) {
+    SCOPED_TRACE(testing::Message() << "t = " << records[k][0]);
+    std::vector<double> y(static_cast<size_t>(EVA_unknowns()));
+    EVA_state_to_y(y);
+    // Columns: t, Textern, T, the gas amounts.
+    for (size_t i = 0; i < ng; ++i) y[i] = records[k][3 + i];
+    y[iT] = records[k][2];
+    EVA_y_to_state(y);
+    y[iT - 1] = 1.01 * EVA_enthalpy(y[iT]);  // off the caloric relation, as above
+    (k == 1 ? T_first : T_last) = y[iT];
+    // Steps of at least 1e-6 of a millionth of the gas: the differences of
+    // absent species resolve their columns (the rate laws are smooth
+    // through zero amounts).
+    double total = 0.0;
+    for (size_t i = 0; i < ng; ++i) total += std::fabs(y[i]);
+    const Jacobians r = jacobians_at(y, records[k][0], 1e-6 * total);
+    EXPECT_LT(deviation(r, r.sparse), 1e-6);
+    expect_pattern_holds(r, records[k][0], y);
+  }
+  EXPECT_GT(T_last, T_first + 400.0);  // the states span the ignition
+  OSKA_reset();
+  fs::current_path(back);
+  fs::remove_all(dir);
+  fs::remove_all(run);
+}
+
+}  // namespace
