@@ -137,6 +137,57 @@ double QXR_SriReaction::broadening_derivative(double f1, double f2, double Pr) c
   return broadening_from(f1, f2, Pr) * std::log(f1) * (-2.0 * L / (q * q)) / (Pr * kLn10);
 }
 
+double QXR_LindemannReaction::broadening_temperature_slope(double, double, double, double) const { return 0.0; }
+
+double QXR_LindemannReaction::rate_constant_temperature_derivative(const AtT& at, double M, double T,
+                                                                   double slope0, double slope_inf) const {
+  // The branches of rate_constant_at.
+  if (collider < 1 || M <= 0.0) return 0.0;
+  if (at.k0 < kNegligible) return at.kinf >= kNegligible ? at.kinf * slope_inf : 0.0;
+  if (at.kinf < kNegligible) return at.k0 * M * slope0;
+  const double Pr = at.k0 * M / at.kinf;
+  const double F = broadening_from(at.f1, at.f2, Pr);
+  const double k = F * at.kinf * Pr / (1.0 + Pr);
+  // ln k = ln F(Pr, T) + ln kinf + ln Pr - ln(1 + Pr), d ln Pr/dT = slope0 - slope_inf.
+  const double slope_Pr = slope0 - slope_inf;
+  const double dlnF = broadening_derivative(at.f1, at.f2, Pr) * Pr / F * slope_Pr +
+                      broadening_temperature_slope(T, at.f1, at.f2, Pr);
+  return k * (dlnF + slope_inf + slope_Pr / (1.0 + Pr));
+}
+
+double QXR_TroeReaction::broadening_temperature_slope(double T, double f, double, double Pr) const {
+  // F = 10^(f / (1 + u^2)), f = log10 F_cent(T), u(f) at a fixed Pr.
+  const double e2 = std::exp(-T2 / T);
+  double Fcent = 1e-300 + e2, dFcent = T2 / (T * T) * e2;
+  if (std::fabs(T3) > 1e-15) {
+    const double e3 = (1.0 - alpha) * std::exp(-T / T3);
+    Fcent += e3;
+    dFcent -= e3 / T3;
+  }
+  if (std::fabs(T1) > 1e-15) {
+    const double e1 = alpha * std::exp(-T / T1);
+    Fcent += e1;
+    dFcent -= e1 / T1;
+  }
+  const double df = dFcent / (Fcent * kLn10);
+  const double a = std::log10(Pr) + (-0.40000000596046448 - 0.67000001668930054 * f);
+  const double den = 0.75 - 1.2699999809265137 * f - 0.14000000059604645 * a;
+  const double u = a / den;
+  const double da = -0.67000001668930054;
+  const double dden = -1.2699999809265137 - 0.14000000059604645 * da;
+  const double du = (da * den - a * dden) / (den * den);
+  const double q = 1.0 + u * u;
+  return kLn10 * (1.0 / q - f * 2.0 * u * du / (q * q)) * df;
+}
+
+double QXR_SriReaction::broadening_temperature_slope(double T, double f1, double, double Pr) const {
+  // F = d f1(T)^X f2(T), X = 1 / (1 + log10(Pr)^2), f2 = T^e.
+  const double lp = std::log10(Pr);
+  const double X = 1.0 / (1.0 + lp * lp);
+  const double df1 = a * b / (T * T) * std::exp(-b / T) - std::exp(-T / c) / c;
+  return X * df1 / f1 + e / T;
+}
+
 // ---- pressure tables ---------------------------------------------------------------------
 
 double QXR_PlogReaction::term_rate(int i, const QXR_Env& env) const {
@@ -294,14 +345,8 @@ void QXRG_Jacobian(std::span<const double> c, double T, std::span<double> J, std
   // Work storage kept between calls: no allocation once sized.
   static std::vector<double> work;
   if (work.size() < 2 * n) work.assign(2 * n, 0.0);
-  {
-    const QXR_Env env = QXR_MakeEnv(c, T);
-    QXR_GasMechanism().concentration_jacobian(env, c, J, std::span<double>(work).first(2 * n));
-  }
-  // dw/dT by a central difference in T alone.
-  const double dT = 1e-4 * std::max(T, 1.0);
-  const std::span<double> w_hi(work.data(), n), w_lo(work.data() + n, n);
-  QXRG_ProductionRates(c, T + dT, w_hi);
-  QXRG_ProductionRates(c, T - dT, w_lo);
-  for (size_t i = 0; i < n; ++i) dwdT[i] = (w_hi[i] - w_lo[i]) / (2.0 * dT);
+  const QXR_Env env = QXR_MakeEnv(c, T);
+  QXR_GasMechanism().concentration_jacobian(env, c, J, std::span<double>(work).first(2 * n));
+  std::fill(dwdT.begin(), dwdT.end(), 0.0);
+  QXR_GasMechanism().temperature_derivative(env, c, dwdT, std::span<double>(work).first(2 * n));
 }

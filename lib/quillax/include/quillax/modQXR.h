@@ -70,6 +70,18 @@ inline double QXR_Arrhenius(double A, double beta, double Ea, const QXR_Env& env
   if (std::isnan(x)) return A * QXR_EXP_MINUS170;
   return QXR_ExpBeyondClamp(A, x);
 }
+// d ln k/dT of QXR_Arrhenius: (beta + Ea/(R T))/T, 0 where k is a constant
+// (beta = Ea = 0, A = 0, a held bound of ln k, a NaN exponent).
+inline double QXR_ArrheniusLogSlope(double A, double beta, double Ea, const QXR_Env& env) {
+  if (Ea == 0.0 && beta == 0.0) return 0.0;
+  const double y = Ea * env.inv_RT;
+  double x = y;
+  if (beta != 0.0) x -= beta * env.lnT;
+  const double slope = (beta + y) / env.T;
+  if (std::fabs(x) <= QXR_EXP_MAX) return slope;
+  if (std::isnan(x) || A == 0.0 || !std::isfinite(A)) return 0.0;
+  return std::fabs(std::log(std::fabs(A)) - x) < QXR_LN_RATE_MAX ? slope : 0.0;
+}
 // The same for table reactions (surface Arrhenius, sticking, global
 // reactions), from T itself.
 double QXR_TableArrhenius(double A, double beta, double Ea, double T);
@@ -199,6 +211,11 @@ class QXR_LindemannReaction : public QXR_Reaction {
   // dF/dPr of the broadening function, and dk/dM of rate_constant_at.
   virtual double broadening_derivative(double f1, double f2, double Pr) const;
   double rate_constant_derivative(const AtT& at, double M) const;
+  // d ln F/dT of the broadening function at a fixed Pr.
+  virtual double broadening_temperature_slope(double T, double f1, double f2, double Pr) const;
+  // dk/dT of rate_constant_at, given d ln k0/dT and d ln kinf/dT.
+  double rate_constant_temperature_derivative(const AtT& at, double M, double T, double slope0,
+                                              double slope_inf) const;
 };
 
 class QXR_TroeReaction : public QXR_LindemannReaction {
@@ -207,6 +224,7 @@ class QXR_TroeReaction : public QXR_LindemannReaction {
   void broadening_factors(double T, double& f1, double& f2) const override;
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
+  double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
 };
 
 class QXR_SriReaction : public QXR_LindemannReaction {
@@ -215,6 +233,7 @@ class QXR_SriReaction : public QXR_LindemannReaction {
   void broadening_factors(double T, double& f1, double& f2) const override;
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
+  double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
 };
 
 inline constexpr int QXR_MAX_PLOG = 20;
@@ -290,6 +309,13 @@ class QXR_Mechanism {
   // environment's concentrations; `work` holds 2 n values.
   void concentration_jacobian(const QXR_Env& env, std::span<const double> c, std::span<double> J,
                               std::span<double> work) const;
+  // Adds dw_i/dT at the state of `env`, an environment of QXR_MakeEnv, with
+  // c held, to dwdT (n = c.size() entries): analytic for the Arrhenius and fall-off kinds and the
+  // equilibrium ratios; pressure tables (whose pressure R T sum c moves with
+  // T) and the other kinds are differenced in T alone. `work` holds 2 n
+  // values.
+  void temperature_derivative(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
+                              std::span<double> work) const;
   // Checks the reactions' surface types (spill-over) and stores the agreed
   // type; the run stops on a disagreement.
   void determine_surface_type();
@@ -337,6 +363,8 @@ class QXR_Mechanism {
     const QXR_Reaction* object;
   };
   void build_plan() const;
+  // The fixed-width records of the planned reactions that fit them.
+  void build_fixed() const;
   // Forms the temperature-only quantities of every planned reaction unless
   // they were formed at this T (bitwise) with the same species tables.
   void refresh_constants(const QXR_Env& env) const;
@@ -368,6 +396,36 @@ class QXR_Mechanism {
   mutable std::vector<int> pressure_dependent_, objects_;  // plan entries of kinds 2, 3 and of kind 0
   mutable std::vector<double> progress_;                    // net rate of every planned reaction
   mutable RateCache cache_;
+
+  // Fixed-width forms of the planned reactions whose concentration products
+  // have at most kFixedFactors whole-order factors a side: padded with the
+  // index `pad_`, whose extended concentration is 1, so that a net rate is
+  // a run of multiplications without loops. The equilibrium ratio's
+  // numerator and denominator likewise, padded with the species count (an
+  // exponential of 1).
+  static constexpr int kFixedFactors = 3, kFixedRatio = 4;
+  struct FixedSides {
+    std::array<int, kFixedFactors> f, r;
+  };
+  struct FixedRatio {
+    std::array<int, kFixedRatio> n, d;
+  };
+  mutable std::vector<char> fixed_;            // per plan entry: whether `sides_` serves it
+  mutable std::vector<FixedSides> sides_;      // per plan entry
+  mutable std::vector<char> fixed_ratio_;      // per plan entry: whether `ratios_` serves it
+  mutable std::vector<FixedRatio> ratios_;     // per plan entry
+  mutable int pad_ = 0;                        // one past the largest concentration index used
+  mutable int ratio_pad_ = 0;                  // species count the ratio records were built for
+  mutable std::vector<double> cx_;             // c[0 .. pad_) and 1
+  // Production by species, each w_k summed in a register in mechanism
+  // order. Species are taken kLanes at a time (in order of their entry
+  // counts) and summed side by side: block b covers the species
+  // lane_species_[kLanes b ..] with block_entries_[b] .. [b + 1] rows of
+  // kLanes (reaction, nu) entries each, interleaved; short lanes are padded
+  // with nu 0 on the zero net rate that follows the planned reactions.
+  static constexpr int kLanes = 4;
+  mutable std::vector<int> lane_species_, block_entries_, entry_reaction_;
+  mutable std::vector<double> entry_nu_;
 };
 
 // Two reactions are the same when their lists agree term by term in species
