@@ -12,8 +12,7 @@
 
 namespace {
 
-// Fall-off limits below this are negligible.
-constexpr double kNegligible = 1e-40;
+constexpr double kNegligible = QXR_LindemannReaction::negligible;
 constexpr double kLn10 = 2.302585092994045684;
 
 inline double arrhenius(const QXR_ArrheniusParams& p, const QXR_Env& env) {
@@ -90,12 +89,7 @@ void QXR_TroeReaction::broadening_factors(double T, double& f1, double& f2) cons
   f2 = 0.0;
 }
 
-double QXR_TroeReaction::broadening_from(double f, double, double Pr) const {
-  // The constants are the single-precision values of 0.4, 0.67, 1.27, 0.14.
-  double u = std::log10(Pr) + (-0.40000000596046448 - 0.67000001668930054 * f);
-  u = u / (0.75 - 1.2699999809265137 * f - 0.14000000059604645 * u);
-  return std::exp(kLn10 * f / (1.0 + u * u));
-}
+double QXR_TroeReaction::broadening_from(double f, double, double Pr) const { return std::exp(log_broadening(f, Pr)); }
 
 void QXR_SriReaction::broadening_factors(double T, double& f1, double& f2) const {
   f1 = a * std::exp(-b / T) + std::exp(-T / c);

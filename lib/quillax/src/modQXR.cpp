@@ -1,6 +1,8 @@
 #include "quillax/modQXR.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -278,6 +280,30 @@ const qxr::ReactionState& qxr::species_exponentials(const QXR_Env& env) {
     s.egc_T_bits = T_bits;
   }
   return s;
+}
+
+void QXR_ExpOf(std::span<const double> xv, std::span<double> ev) {
+  constexpr double log2e = 1.4426950408889634;
+  constexpr double shift = 6755399441055744.0;  // 1.5 2^52: adding it rounds to an integer
+  constexpr double ln2_hi = 6.93147180369123816490e-01, ln2_lo = 1.90821492927058770002e-10;
+  const double* __restrict x = xv.data();
+  double* __restrict e = ev.data();
+  const size_t n = xv.size();
+  for (size_t i = 0; i < n; ++i) {
+    const double t = x[i] * log2e + shift;
+    const double k = t - shift;  // nearest integer to x / ln 2
+    const double r = (x[i] - k * ln2_hi) - k * ln2_lo;
+    // exp(r) = 1 + r + r^2 P(r), P to r^11 (error below 1e-17), in
+    // Estrin's scheme for a short dependency chain.
+    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const double q0 = 0.5 + r * (1.0 / 6.0), q1 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const double q2 = 1.0 / 720.0 + r * (1.0 / 5040.0), q3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const double q4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), q5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const double p = (q0 + r2 * q1) + r4 * (q2 + r2 * q3) + r8 * (q4 + r2 * q5);
+    // 2^k: the low bits of t hold k; k + 1023 is the biased exponent.
+    const std::uint64_t scale = (std::bit_cast<std::uint64_t>(t) + 1023u) << 52;
+    e[i] = (1.0 + (r + r * r * p)) * std::bit_cast<double>(scale);
+  }
 }
 
 double QXR_ExpBeyondClamp(double A, double x) {
@@ -657,6 +683,42 @@ void QXR_Mechanism::build_fixed() const {
       fixed_ratio_[j] = 1;
     }
   }
+  arr_A_.clear();
+  arr_beta_.clear();
+  arr_Ea_.clear();
+  arrhenius_first_.assign(n, -1);
+  const auto expression = [this](double A, double beta, double Ea) {
+    arr_A_.push_back(A);
+    arr_beta_.push_back(beta);
+    arr_Ea_.push_back(Ea);
+  };
+  for (size_t j = 0; j < n; ++j) {
+    const PlanReaction& p = plan_[j];
+    if (p.kind != 1 && p.kind != 2) continue;
+    arrhenius_first_[j] = static_cast<int>(arr_A_.size());
+    if (p.kind == 1) {
+      expression(p.A, p.beta, p.Ea);
+    } else {
+      const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
+      expression(r->low.A, r->low.beta, r->low.Ea);
+      expression(r->high.A, r->high.beta, r->high.Ea);
+    }
+  }
+  troe_.clear();
+  troe_plan_.assign(n, 0);
+  for (size_t j = 0; j < n; ++j) {
+    if (plan_[j].kind == 2 && typeid(*plan_[j].object) == typeid(QXR_TroeReaction)) {
+      troe_.push_back(static_cast<int>(j));
+      troe_plan_[j] = 1;
+    }
+  }
+  troe_lnF_.assign(troe_.size(), 0.0);
+  troe_arg_.assign(troe_.size(), 0.0);
+  troe_F_.assign(troe_.size(), 0.0);
+  troe_Pr_.assign(troe_.size(), 0.0);
+  arr_x_.assign(arr_A_.size(), 0.0);
+  arr_k_.assign(arr_A_.size(), 0.0);
+  arr_e_.assign(arr_A_.size(), 0.0);
   // Production entries grouped by species, each group in mechanism order,
   // the species in blocks of kLanes with similar counts.
   std::vector<std::vector<std::pair<int, double>>> by_species(static_cast<size_t>(pad_));
@@ -737,17 +799,35 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
   // Every fixed-width ratio is representable when 2 kFixedRatio gc_max is.
   const bool fixed_ratios = egc != nullptr && ratio_pad_ == state().species_count &&
                             2 * kFixedRatio * gc_max < 690.0;
+  // The Arrhenius expressions: exponents, their exponentials in one pass,
+  // then A exp(-x), or QXR_Arrhenius itself beyond +-170.
+  const size_t m = arr_A_.size();
+  double* x = arr_x_.data();
+  double* k = arr_k_.data();
+  for (size_t i = 0; i < m; ++i) {
+    const double y = arr_Ea_[i] * env.inv_RT;
+    x[i] = arr_beta_[i] != 0.0 ? y - arr_beta_[i] * env.lnT : y;
+    k[i] = std::clamp(-x[i], -QXR_EXP_MAX, QXR_EXP_MAX);
+  }
+  QXR_ExpOf(arr_k_, arr_e_);
+  for (size_t i = 0; i < m; ++i) {
+    k[i] = std::fabs(x[i]) <= QXR_EXP_MAX ? arr_A_[i] * arr_e_[i]
+                                          : QXR_Arrhenius(arr_A_[i], arr_beta_[i], arr_Ea_[i], env);
+  }
   const size_t n = plan_.size();
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
     switch (p.kind) {
       case 1:
-        cache_.kf[j] = QXR_Arrhenius(p.A, p.beta, p.Ea, env);
+        cache_.kf[j] = k[arrhenius_first_[j]];
         break;
-      case 2:
-        cache_.falloff[static_cast<size_t>(p.slot)] =
-            static_cast<const QXR_LindemannReaction*>(p.object)->at_temperature(env);
+      case 2: {
+        QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
+        at.k0 = k[arrhenius_first_[j]];
+        at.kinf = k[arrhenius_first_[j] + 1];
+        static_cast<const QXR_LindemannReaction*>(p.object)->broadening_factors(env.T, at.f1, at.f2);
         break;
+      }
       case 3: {
         const auto* r = static_cast<const QXR_PlogReaction*>(p.object);
         for (int i = 0; i < r->n_terms; ++i) {
@@ -796,6 +876,40 @@ double QXR_Mechanism::plog_rate(const PlanReaction& p, double pressure) const {
   return std::exp(lnklo + (lnkhi - lnklo) * (std::log(pressure) - std::log(plo)) / (std::log(phi) - std::log(plo)));
 }
 
+void QXR_Mechanism::troe_rates(const double* c) const {
+  const size_t m = troe_.size();
+  double* kf = cache_.kf.data();
+  // ln F of every reaction, the exponentials in one pass, then k; the limit
+  // cases of rate_constant_at (marked by Pr < 0) directly.
+  for (size_t i = 0; i < m; ++i) {
+    const size_t j = static_cast<size_t>(troe_[i]);
+    const PlanReaction& p = plan_[j];
+    const auto* r = static_cast<const QXR_TroeReaction*>(p.object);
+    const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
+    const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
+    troe_lnF_[i] = troe_arg_[i] = 0.0;
+    if (r->collider < 1 || M <= 0.0 || at.k0 < QXR_LindemannReaction::negligible ||
+        at.kinf < QXR_LindemannReaction::negligible) {
+      troe_Pr_[i] = -1.0;
+      kf[j] = r->rate_constant_at(at, M);
+      continue;
+    }
+    troe_Pr_[i] = at.k0 * M / at.kinf;
+    troe_lnF_[i] = QXR_TroeReaction::log_broadening(at.f1, troe_Pr_[i]);
+    troe_arg_[i] = std::clamp(troe_lnF_[i], -700.0, 700.0);
+  }
+  QXR_ExpOf(troe_arg_, troe_F_);
+  for (size_t i = 0; i < m; ++i) {
+    const size_t j = static_cast<size_t>(troe_[i]);
+    const double Pr = troe_Pr_[i];
+    if (Pr >= 0.0) {
+      const double F = std::fabs(troe_lnF_[i]) <= 700.0 ? troe_F_[i] : std::exp(troe_lnF_[i]);
+      kf[j] = F * cache_.falloff[static_cast<size_t>(plan_[j].slot)].kinf * Pr / (1.0 + Pr);
+    }
+    cache_.kr[j] = kf[j] * cache_.ratio[j];
+  }
+}
+
 void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) const {
   if (udf) qxr::eval_udf(*this, env.c, env.T);
   if (!plan_ready_) build_plan();
@@ -808,9 +922,11 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
   double* kr = cache_.kr.data();
   // Rate constants that depend on the concentrations (collision partner,
   // pressure) overwrite their entries for this call.
+  troe_rates(c);
   for (const int j : pressure_dependent_) {
     const PlanReaction& p = plan_[static_cast<size_t>(j)];
     if (p.kind == 2) {
+      if (troe_plan_[static_cast<size_t>(j)]) continue;  // done by troe_rates
       const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
       const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
       kf[j] = r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M);

@@ -70,6 +70,11 @@ inline double QXR_Arrhenius(double A, double beta, double Ea, const QXR_Env& env
   if (std::isnan(x)) return A * QXR_EXP_MINUS170;
   return QXR_ExpBeyondClamp(A, x);
 }
+// exp(x[i]) into e[i] for |x[i]| <= 700 (e.size() >= x.size(), no overlap), within an
+// ulp or two of std::exp, in straight-line arithmetic that the compiler
+// vectorises: x = n ln 2 + r, exp(r) by its series, 2^n in the exponent.
+void QXR_ExpOf(std::span<const double> x, std::span<double> e);
+
 // d ln k/dT of QXR_Arrhenius: (beta + Ea/(R T))/T, 0 where k is a constant
 // (beta = Ea = 0, A = 0, a held bound of ln k, a NaN exponent).
 inline double QXR_ArrheniusLogSlope(double A, double beta, double Ea, const QXR_Env& env) {
@@ -184,6 +189,9 @@ struct QXR_ArrheniusParams {
 // partner takes no part in the concentration products or the production.
 class QXR_LindemannReaction : public QXR_Reaction {
  public:
+  // Limits below this are negligible: the rate constant is then the other
+  // limit alone.
+  static constexpr double negligible = 1e-40;
   int collider = 0;
   QXR_ArrheniusParams low;   // k_0
   QXR_ArrheniusParams high;  // k_inf
@@ -225,6 +233,13 @@ class QXR_TroeReaction : public QXR_LindemannReaction {
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
   double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
+  // ln F at f = log10 F_cent and Pr. The constants are the single-precision
+  // values of 0.4, 0.67, 1.27, 0.14.
+  static double log_broadening(double f, double Pr) {
+    double u = std::log10(Pr) + (-0.40000000596046448 - 0.67000001668930054 * f);
+    u = u / (0.75 - 1.2699999809265137 * f - 0.14000000059604645 * u);
+    return 2.302585092994045684 * f / (1.0 + u * u);
+  }
 };
 
 class QXR_SriReaction : public QXR_LindemannReaction {
@@ -426,6 +441,19 @@ class QXR_Mechanism {
   static constexpr int kLanes = 4;
   mutable std::vector<int> lane_species_, block_entries_, entry_reaction_;
   mutable std::vector<double> entry_nu_;
+  // The Arrhenius expressions of the plan (k_f of kind 1, then k_0 and
+  // k_inf of a fall-off), formed together per temperature: expression
+  // arrhenius_first_[j] (and the next) of plan entry j.
+  mutable std::vector<double> arr_A_, arr_beta_, arr_Ea_, arr_x_, arr_k_, arr_e_;
+  mutable std::vector<int> arrhenius_first_;
+  // Troe fall-offs (plan entries), whose broadening exponentials are formed
+  // together per call, and their work: ln F (then F) and Pr, or for a
+  // limit case (no partner, a negligible limit) Pr < 0 and k in F.
+  mutable std::vector<int> troe_;
+  mutable std::vector<char> troe_plan_;  // per plan entry: in troe_
+  mutable std::vector<double> troe_lnF_, troe_arg_, troe_F_, troe_Pr_;
+  // k_f and k_r of the Troe fall-offs at the concentrations c.
+  void troe_rates(const double* c) const;
 };
 
 // Two reactions are the same when their lists agree term by term in species
