@@ -81,11 +81,24 @@ void QXR_LindemannReaction::broadening_factors(double, double& f1, double& f2) c
 
 double QXR_LindemannReaction::broadening_from(double, double, double) const { return 1.0; }
 
+void QXR_TroeReaction::centre_exponents(double T, double x[3]) const {
+  x[0] = -T2 / T;
+  x[1] = std::fabs(T3) > 1e-15 ? -T / T3 : 0.0;
+  x[2] = std::fabs(T1) > 1e-15 ? -T / T1 : 0.0;
+}
+
+double QXR_TroeReaction::log_centre(const double e[3]) const {
+  double Fcent = 1e-300 + e[0];
+  if (std::fabs(T3) > 1e-15) Fcent += (1.0 - alpha) * e[1];
+  if (std::fabs(T1) > 1e-15) Fcent += alpha * e[2];
+  return std::log10(Fcent);
+}
+
 void QXR_TroeReaction::broadening_factors(double T, double& f1, double& f2) const {
-  double Fcent = 1e-300 + std::exp(-T2 / T);
-  if (std::fabs(T3) > 1e-15) Fcent += (1.0 - alpha) * std::exp(-T / T3);
-  if (std::fabs(T1) > 1e-15) Fcent += alpha * std::exp(-T / T1);
-  f1 = std::log10(Fcent);
+  double x[3], e[3];
+  centre_exponents(T, x);
+  for (int i = 0; i < 3; ++i) e[i] = std::exp(x[i]);
+  f1 = log_centre(e);
   f2 = 0.0;
 }
 

@@ -712,6 +712,9 @@ void QXR_Mechanism::build_fixed() const {
       troe_plan_[j] = 1;
     }
   }
+  centre_x_.assign(3 * troe_.size(), 0.0);
+  centre_arg_.assign(3 * troe_.size(), 0.0);
+  centre_e_.assign(3 * troe_.size(), 0.0);
   troe_lnF_.assign(troe_.size(), 0.0);
   troe_arg_.assign(troe_.size(), 0.0);
   troe_F_.assign(troe_.size(), 0.0);
@@ -814,7 +817,19 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
     k[i] = std::fabs(x[i]) <= QXR_EXP_MAX ? arr_A_[i] * arr_e_[i]
                                           : QXR_Arrhenius(arr_A_[i], arr_beta_[i], arr_Ea_[i], env);
   }
+  // The Troe centres' exponentials likewise (std::exp beyond +-700).
+  const size_t nt = troe_.size();
+  for (size_t i = 0; i < nt; ++i) {
+    const auto* r = static_cast<const QXR_TroeReaction*>(plan_[static_cast<size_t>(troe_[i])].object);
+    r->centre_exponents(env.T, &centre_x_[3 * i]);
+  }
+  for (size_t i = 0; i < 3 * nt; ++i) centre_arg_[i] = std::clamp(centre_x_[i], -700.0, 700.0);
+  QXR_ExpOf(centre_arg_, centre_e_);
+  for (size_t i = 0; i < 3 * nt; ++i) {
+    if (!(std::fabs(centre_x_[i]) <= 700.0)) centre_e_[i] = std::exp(centre_x_[i]);
+  }
   const size_t n = plan_.size();
+  size_t troe = 0;
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
     switch (p.kind) {
@@ -825,7 +840,12 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
         QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
         at.k0 = k[arrhenius_first_[j]];
         at.kinf = k[arrhenius_first_[j] + 1];
-        static_cast<const QXR_LindemannReaction*>(p.object)->broadening_factors(env.T, at.f1, at.f2);
+        if (troe_plan_[j]) {
+          at.f1 = static_cast<const QXR_TroeReaction*>(p.object)->log_centre(&centre_e_[3 * troe++]);
+          at.f2 = 0.0;
+        } else {
+          static_cast<const QXR_LindemannReaction*>(p.object)->broadening_factors(env.T, at.f1, at.f2);
+        }
         break;
       }
       case 3: {

@@ -233,6 +233,10 @@ class QXR_TroeReaction : public QXR_LindemannReaction {
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
   double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
+  // The exponents -T**/T, -T/T***, -T/T* of F_cent (0 for a term left out),
+  // and log10 F_cent from their exponentials.
+  void centre_exponents(double T, double x[3]) const;
+  double log_centre(const double e[3]) const;
   // ln F at f = log10 F_cent and Pr. The constants are the single-precision
   // values of 0.4, 0.67, 1.27, 0.14.
   static double log_broadening(double f, double Pr) {
@@ -452,6 +456,7 @@ class QXR_Mechanism {
   mutable std::vector<int> troe_;
   mutable std::vector<char> troe_plan_;  // per plan entry: in troe_
   mutable std::vector<double> troe_lnF_, troe_arg_, troe_F_, troe_Pr_;
+  mutable std::vector<double> centre_x_, centre_arg_, centre_e_;  // 3 per Troe fall-off
   // k_f and k_r of the Troe fall-offs at the concentrations c.
   void troe_rates(const double* c) const;
 };
