@@ -712,6 +712,19 @@ void QXR_Mechanism::build_fixed() const {
       troe_plan_[j] = 1;
     }
   }
+  troe_ln_a_.clear();
+  troe_partner_.clear();
+  partners_.clear();
+  for (const int j : troe_) {
+    const auto* r = static_cast<const QXR_TroeReaction*>(plan_[static_cast<size_t>(j)].object);
+    for (const double A : {r->low.A, r->high.A}) troe_ln_a_.push_back(A > 0.0 ? std::log(A) : NAN);
+    const int partner = r->collider - 1;
+    auto at = std::find(partners_.begin(), partners_.end(), partner);
+    if (at == partners_.end()) at = partners_.insert(partners_.end(), partner);
+    troe_partner_.push_back(static_cast<int>(at - partners_.begin()));
+  }
+  troe_lg_.assign(troe_.size(), NAN);
+  partner_lg_.assign(partners_.size(), 0.0);
   centre_x_.assign(3 * troe_.size(), 0.0);
   centre_arg_.assign(3 * troe_.size(), 0.0);
   centre_e_.assign(3 * troe_.size(), 0.0);
@@ -828,6 +841,12 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
   for (size_t i = 0; i < 3 * nt; ++i) {
     if (!(std::fabs(centre_x_[i]) <= 700.0)) centre_e_[i] = std::exp(centre_x_[i]);
   }
+  constexpr double inv_ln10 = 0.43429448190325182765;
+  for (size_t i = 0; i < nt; ++i) {
+    const size_t a = static_cast<size_t>(arrhenius_first_[static_cast<size_t>(troe_[i])]);
+    const bool exact = std::fabs(x[a]) <= QXR_EXP_MAX && std::fabs(x[a + 1]) <= QXR_EXP_MAX;
+    troe_lg_[i] = exact ? ((troe_ln_a_[2 * i] - x[a]) - (troe_ln_a_[2 * i + 1] - x[a + 1])) * inv_ln10 : NAN;
+  }
   const size_t n = plan_.size();
   size_t troe = 0;
   for (size_t j = 0; j < n; ++j) {
@@ -858,17 +877,25 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
         break;
       }
       default:
-        continue;
+        break;
     }
-    if (fixed_ratios && fixed_ratio_[j]) {
-      const FixedRatio& f = ratios_[j];
-      cache_.ratio[j] = 1.0 * egc[f.n[0]] * egc[f.n[1]] * egc[f.n[2]] * egc[f.n[3]] * egc_inv[f.d[0]] *
-                        egc_inv[f.d[1]] * egc_inv[f.d[2]] * egc_inv[f.d[3]];
-    } else {
-      cache_.ratio[j] = p.reversible ? equilibrium_ratio(p, env.gc, egc, egc_inv, gc_max) : 0.0;
-    }
-    cache_.kr[j] = cache_.kf[j] * cache_.ratio[j];
   }
+  // k_r / k_f and k_r, in passes of their own over local pointers.
+  double* __restrict ratio = cache_.ratio.data();
+  const double* __restrict kf = cache_.kf.data();
+  double* __restrict kr = cache_.kr.data();
+  const char* fixed_ratio = fixed_ratio_.data();
+  const FixedRatio* ratios = ratios_.data();
+  for (size_t j = 0; j < n; ++j) {
+    if (fixed_ratios && fixed_ratio[j]) {
+      const FixedRatio& f = ratios[j];
+      ratio[j] = 1.0 * egc[f.n[0]] * egc[f.n[1]] * egc[f.n[2]] * egc[f.n[3]] * egc_inv[f.d[0]] * egc_inv[f.d[1]] *
+                 egc_inv[f.d[2]] * egc_inv[f.d[3]];
+    } else if (plan_[j].kind != 0) {
+      ratio[j] = plan_[j].reversible ? equilibrium_ratio(plan_[j], env.gc, egc, egc_inv, gc_max) : 0.0;
+    }
+  }
+  for (size_t j = 0; j < n; ++j) kr[j] = kf[j] * ratio[j];
   cache_.valid = true;
   cache_.T_bits = T_bits;
   cache_.generation = env.generation;
@@ -899,6 +926,10 @@ double QXR_Mechanism::plog_rate(const PlanReaction& p, double pressure) const {
 void QXR_Mechanism::troe_rates(const double* c) const {
   const size_t m = troe_.size();
   double* kf = cache_.kf.data();
+  for (size_t i = 0; i < partners_.size(); ++i) {
+    const int k = partners_[i];
+    partner_lg_[i] = k >= 0 && c[k] > 0.0 ? std::log10(c[k]) : 0.0;
+  }
   // ln F of every reaction, the exponentials in one pass, then k; the limit
   // cases of rate_constant_at (marked by Pr < 0) directly.
   for (size_t i = 0; i < m; ++i) {
@@ -915,7 +946,9 @@ void QXR_Mechanism::troe_rates(const double* c) const {
       continue;
     }
     troe_Pr_[i] = at.k0 * M / at.kinf;
-    troe_lnF_[i] = QXR_TroeReaction::log_broadening(at.f1, troe_Pr_[i]);
+    const double lg = troe_lg_[i];
+    troe_lnF_[i] = QXR_TroeReaction::log_broadening_at(
+        at.f1, std::isnan(lg) ? std::log10(troe_Pr_[i]) : partner_lg_[static_cast<size_t>(troe_partner_[i])] + lg);
     troe_arg_[i] = std::clamp(troe_lnF_[i], -700.0, 700.0);
   }
   QXR_ExpOf(troe_arg_, troe_F_);

@@ -239,8 +239,10 @@ class QXR_TroeReaction : public QXR_LindemannReaction {
   double log_centre(const double e[3]) const;
   // ln F at f = log10 F_cent and Pr. The constants are the single-precision
   // values of 0.4, 0.67, 1.27, 0.14.
-  static double log_broadening(double f, double Pr) {
-    double u = std::log10(Pr) + (-0.40000000596046448 - 0.67000001668930054 * f);
+  static double log_broadening(double f, double Pr) { return log_broadening_at(f, std::log10(Pr)); }
+  // The same from log10 Pr.
+  static double log_broadening_at(double f, double log10_Pr) {
+    double u = log10_Pr + (-0.40000000596046448 - 0.67000001668930054 * f);
     u = u / (0.75 - 1.2699999809265137 * f - 0.14000000059604645 * u);
     return 2.302585092994045684 * f / (1.0 + u * u);
   }
@@ -457,6 +459,14 @@ class QXR_Mechanism {
   mutable std::vector<char> troe_plan_;  // per plan entry: in troe_
   mutable std::vector<double> troe_lnF_, troe_arg_, troe_F_, troe_Pr_;
   mutable std::vector<double> centre_x_, centre_arg_, centre_e_;  // 3 per Troe fall-off
+  // log10 Pr = log10 M + log10(k0/kinf): the latter per temperature from
+  // ln A - x of both limits (NaN where a limit is held or A <= 0: log10 Pr
+  // then directly), log10 M once per call for each collision partner.
+  mutable std::vector<double> troe_ln_a_;     // ln A0, ln Ainf per Troe fall-off
+  mutable std::vector<double> troe_lg_;       // log10(k0/kinf) per Troe fall-off
+  mutable std::vector<int> troe_partner_;     // per Troe fall-off: entry of partners_
+  mutable std::vector<int> partners_;         // registry index - 1 of each collision partner
+  mutable std::vector<double> partner_lg_;    // log10 of its concentration
   // k_f and k_r of the Troe fall-offs at the concentrations c.
   void troe_rates(const double* c) const;
 };
