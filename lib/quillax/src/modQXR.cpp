@@ -732,9 +732,16 @@ void QXR_Mechanism::build_fixed() const {
   troe_arg_.assign(troe_.size(), 0.0);
   troe_F_.assign(troe_.size(), 0.0);
   troe_Pr_.assign(troe_.size(), 0.0);
+  // Constant expressions (beta = Ea = 0) keep k = A and x = 0; the others
+  // are formed per temperature.
   arr_x_.assign(arr_A_.size(), 0.0);
-  arr_k_.assign(arr_A_.size(), 0.0);
-  arr_e_.assign(arr_A_.size(), 0.0);
+  arr_k_ = arr_A_;
+  arr_varying_.clear();
+  for (size_t i = 0; i < arr_A_.size(); ++i) {
+    if (arr_beta_[i] != 0.0 || arr_Ea_[i] != 0.0) arr_varying_.push_back(static_cast<int>(i));
+  }
+  arr_arg_.assign(arr_varying_.size(), 0.0);
+  arr_e_.assign(arr_varying_.size(), 0.0);
   // Production entries grouped by species, each group in mechanism order,
   // the species in blocks of kLanes with similar counts.
   std::vector<std::vector<std::pair<int, double>>> by_species(static_cast<size_t>(pad_));
@@ -815,19 +822,23 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
   // Every fixed-width ratio is representable when 2 kFixedRatio gc_max is.
   const bool fixed_ratios = egc != nullptr && ratio_pad_ == state().species_count &&
                             2 * kFixedRatio * gc_max < 690.0;
-  // The Arrhenius expressions: exponents, their exponentials in one pass,
-  // then A exp(-x), or QXR_Arrhenius itself beyond +-170.
-  const size_t m = arr_A_.size();
+  // The Arrhenius expressions that vary with T: exponents, their
+  // exponentials in one pass, then A exp(-x), or QXR_Arrhenius itself beyond
+  // +-170.
+  const size_t m = arr_varying_.size();
+  const int* varying = arr_varying_.data();
   double* x = arr_x_.data();
   double* k = arr_k_.data();
-  for (size_t i = 0; i < m; ++i) {
+  for (size_t v = 0; v < m; ++v) {
+    const size_t i = static_cast<size_t>(varying[v]);
     const double y = arr_Ea_[i] * env.inv_RT;
     x[i] = arr_beta_[i] != 0.0 ? y - arr_beta_[i] * env.lnT : y;
-    k[i] = std::clamp(-x[i], -QXR_EXP_MAX, QXR_EXP_MAX);
+    arr_arg_[v] = std::clamp(-x[i], -QXR_EXP_MAX, QXR_EXP_MAX);
   }
-  QXR_ExpOf(arr_k_, arr_e_);
-  for (size_t i = 0; i < m; ++i) {
-    k[i] = std::fabs(x[i]) <= QXR_EXP_MAX ? arr_A_[i] * arr_e_[i]
+  QXR_ExpOf(arr_arg_, arr_e_);
+  for (size_t v = 0; v < m; ++v) {
+    const size_t i = static_cast<size_t>(varying[v]);
+    k[i] = std::fabs(x[i]) <= QXR_EXP_MAX ? arr_A_[i] * arr_e_[v]
                                           : QXR_Arrhenius(arr_A_[i], arr_beta_[i], arr_Ea_[i], env);
   }
   // The Troe centres' exponentials likewise (std::exp beyond +-700).

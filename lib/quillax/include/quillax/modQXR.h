@@ -450,8 +450,10 @@ class QXR_Mechanism {
   // The Arrhenius expressions of the plan (k_f of kind 1, then k_0 and
   // k_inf of a fall-off), formed together per temperature: expression
   // arrhenius_first_[j] (and the next) of plan entry j.
-  mutable std::vector<double> arr_A_, arr_beta_, arr_Ea_, arr_x_, arr_k_, arr_e_;
+  mutable std::vector<double> arr_A_, arr_beta_, arr_Ea_, arr_x_, arr_k_;
   mutable std::vector<int> arrhenius_first_;
+  mutable std::vector<int> arr_varying_;          // expressions with beta or Ea
+  mutable std::vector<double> arr_arg_, arr_e_;   // their exponents (held) and exponentials
   // Troe fall-offs (plan entries), whose broadening exponentials are formed
   // together per call, and their work: ln F (then F) and Pr, or for a
   // limit case (no partner, a negligible limit) Pr < 0 and k in F.
