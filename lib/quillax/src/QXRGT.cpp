@@ -12,8 +12,7 @@
 
 namespace {
 
-// Fall-off limits below this are negligible.
-constexpr double kNegligible = 1e-40;
+constexpr double kNegligible = QXR_LindemannReaction::negligible;
 constexpr double kLn10 = 2.302585092994045684;
 
 inline double arrhenius(const QXR_ArrheniusParams& p, const QXR_Env& env) {
@@ -82,20 +81,28 @@ void QXR_LindemannReaction::broadening_factors(double, double& f1, double& f2) c
 
 double QXR_LindemannReaction::broadening_from(double, double, double) const { return 1.0; }
 
+void QXR_TroeReaction::centre_exponents(double T, double x[3]) const {
+  x[0] = -T2 / T;
+  x[1] = std::fabs(T3) > 1e-15 ? -T / T3 : 0.0;
+  x[2] = std::fabs(T1) > 1e-15 ? -T / T1 : 0.0;
+}
+
+double QXR_TroeReaction::log_centre(const double e[3]) const {
+  double Fcent = 1e-300 + e[0];
+  if (std::fabs(T3) > 1e-15) Fcent += (1.0 - alpha) * e[1];
+  if (std::fabs(T1) > 1e-15) Fcent += alpha * e[2];
+  return std::log10(Fcent);
+}
+
 void QXR_TroeReaction::broadening_factors(double T, double& f1, double& f2) const {
-  double Fcent = 1e-300 + std::exp(-T2 / T);
-  if (std::fabs(T3) > 1e-15) Fcent += (1.0 - alpha) * std::exp(-T / T3);
-  if (std::fabs(T1) > 1e-15) Fcent += alpha * std::exp(-T / T1);
-  f1 = std::log10(Fcent);
+  double x[3], e[3];
+  centre_exponents(T, x);
+  for (int i = 0; i < 3; ++i) e[i] = std::exp(x[i]);
+  f1 = log_centre(e);
   f2 = 0.0;
 }
 
-double QXR_TroeReaction::broadening_from(double f, double, double Pr) const {
-  // The constants are the single-precision values of 0.4, 0.67, 1.27, 0.14.
-  double u = std::log10(Pr) + (-0.40000000596046448 - 0.67000001668930054 * f);
-  u = u / (0.75 - 1.2699999809265137 * f - 0.14000000059604645 * u);
-  return std::exp(kLn10 * f / (1.0 + u * u));
-}
+double QXR_TroeReaction::broadening_from(double f, double, double Pr) const { return std::exp(log_broadening(f, Pr)); }
 
 void QXR_SriReaction::broadening_factors(double T, double& f1, double& f2) const {
   f1 = a * std::exp(-b / T) + std::exp(-T / c);
@@ -135,6 +142,57 @@ double QXR_SriReaction::broadening_derivative(double f1, double f2, double Pr) c
   const double L = std::log10(Pr);
   const double q = 1.0 + L * L;
   return broadening_from(f1, f2, Pr) * std::log(f1) * (-2.0 * L / (q * q)) / (Pr * kLn10);
+}
+
+double QXR_LindemannReaction::broadening_temperature_slope(double, double, double, double) const { return 0.0; }
+
+double QXR_LindemannReaction::rate_constant_temperature_derivative(const AtT& at, double M, double T,
+                                                                   double slope0, double slope_inf) const {
+  // The branches of rate_constant_at.
+  if (collider < 1 || M <= 0.0) return 0.0;
+  if (at.k0 < kNegligible) return at.kinf >= kNegligible ? at.kinf * slope_inf : 0.0;
+  if (at.kinf < kNegligible) return at.k0 * M * slope0;
+  const double Pr = at.k0 * M / at.kinf;
+  const double F = broadening_from(at.f1, at.f2, Pr);
+  const double k = F * at.kinf * Pr / (1.0 + Pr);
+  // ln k = ln F(Pr, T) + ln kinf + ln Pr - ln(1 + Pr), d ln Pr/dT = slope0 - slope_inf.
+  const double slope_Pr = slope0 - slope_inf;
+  const double dlnF = broadening_derivative(at.f1, at.f2, Pr) * Pr / F * slope_Pr +
+                      broadening_temperature_slope(T, at.f1, at.f2, Pr);
+  return k * (dlnF + slope_inf + slope_Pr / (1.0 + Pr));
+}
+
+double QXR_TroeReaction::broadening_temperature_slope(double T, double f, double, double Pr) const {
+  // F = 10^(f / (1 + u^2)), f = log10 F_cent(T), u(f) at a fixed Pr.
+  const double e2 = std::exp(-T2 / T);
+  double Fcent = 1e-300 + e2, dFcent = T2 / (T * T) * e2;
+  if (std::fabs(T3) > 1e-15) {
+    const double e3 = (1.0 - alpha) * std::exp(-T / T3);
+    Fcent += e3;
+    dFcent -= e3 / T3;
+  }
+  if (std::fabs(T1) > 1e-15) {
+    const double e1 = alpha * std::exp(-T / T1);
+    Fcent += e1;
+    dFcent -= e1 / T1;
+  }
+  const double df = dFcent / (Fcent * kLn10);
+  const double a = std::log10(Pr) + (-0.40000000596046448 - 0.67000001668930054 * f);
+  const double den = 0.75 - 1.2699999809265137 * f - 0.14000000059604645 * a;
+  const double u = a / den;
+  const double da = -0.67000001668930054;
+  const double dden = -1.2699999809265137 - 0.14000000059604645 * da;
+  const double du = (da * den - a * dden) / (den * den);
+  const double q = 1.0 + u * u;
+  return kLn10 * (1.0 / q - f * 2.0 * u * du / (q * q)) * df;
+}
+
+double QXR_SriReaction::broadening_temperature_slope(double T, double f1, double, double Pr) const {
+  // F = d f1(T)^X f2(T), X = 1 / (1 + log10(Pr)^2), f2 = T^e.
+  const double lp = std::log10(Pr);
+  const double X = 1.0 / (1.0 + lp * lp);
+  const double df1 = a * b / (T * T) * std::exp(-b / T) - std::exp(-T / c) / c;
+  return X * df1 / f1 + e / T;
 }
 
 // ---- pressure tables ---------------------------------------------------------------------
@@ -296,15 +354,10 @@ std::span<double> jacobian_work(size_t n) {
   return std::span<double>(work).first(2 * n);
 }
 
-// dw/dT by a central difference in T alone.
-void temperature_derivative(std::span<const double> c, double T, std::span<double> dwdT) {
-  const size_t n = c.size();
-  const std::span<double> work = jacobian_work(n);
-  const double dT = 1e-4 * std::max(T, 1.0);
-  const std::span<double> w_hi(work.data(), n), w_lo(work.data() + n, n);
-  QXRG_ProductionRates(c, T + dT, w_hi);
-  QXRG_ProductionRates(c, T - dT, w_lo);
-  for (size_t i = 0; i < n; ++i) dwdT[i] = (w_hi[i] - w_lo[i]) / (2.0 * dT);
+// dw/dT at fixed concentrations at the state of `env`.
+void temperature_derivative(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT) {
+  std::fill(dwdT.begin(), dwdT.end(), 0.0);
+  QXR_GasMechanism().temperature_derivative(env, c, dwdT, jacobian_work(c.size()));
 }
 
 }  // namespace
@@ -312,11 +365,9 @@ void temperature_derivative(std::span<const double> c, double T, std::span<doubl
 void QXRG_Jacobian(std::span<const double> c, double T, std::span<double> J, std::span<double> dwdT) {
   std::fill(J.begin(), J.end(), 0.0);
   if (qxr::state().user_rates) QXRG_UserRates(c, T, QXR_UserRates());
-  {
-    const QXR_Env env = QXR_MakeEnv(c, T);
-    QXR_GasMechanism().concentration_jacobian(env, c, J, jacobian_work(c.size()));
-  }
-  temperature_derivative(c, T, dwdT);
+  const QXR_Env env = QXR_MakeEnv(c, T);
+  QXR_GasMechanism().concentration_jacobian(env, c, J, jacobian_work(c.size()));
+  temperature_derivative(env, c, dwdT);
 }
 
 void QXRG_JacobianPattern(int n, QXR_JacobianLayout& layout) { QXR_GasMechanism().concentration_layout(n, layout); }
@@ -324,9 +375,7 @@ void QXRG_JacobianPattern(int n, QXR_JacobianLayout& layout) { QXR_GasMechanism(
 void QXRG_SparseJacobian(std::span<const double> c, double T, const QXR_JacobianLayout& layout,
                          std::span<double> values, std::span<double> dwdT) {
   if (qxr::state().user_rates) QXRG_UserRates(c, T, QXR_UserRates());
-  {
-    const QXR_Env env = QXR_MakeEnv(c, T);
-    QXR_GasMechanism().concentration_jacobian(env, c, layout, values, jacobian_work(c.size()));
-  }
-  temperature_derivative(c, T, dwdT);
+  const QXR_Env env = QXR_MakeEnv(c, T);
+  QXR_GasMechanism().concentration_jacobian(env, c, layout, values, jacobian_work(c.size()));
+  temperature_derivative(env, c, dwdT);
 }

@@ -1,6 +1,8 @@
 #include "quillax/modQXR.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +93,7 @@ void QXR_Free() {
   s.g = {};
   s.ln_c0 = {};
   s.gc = {};
+  s.dgc_dT = {};
   s.egc = {};
   s.egc_inv = {};
   s.marks = {};
@@ -141,8 +144,9 @@ void prepare_tables() {
   s.g.assign(static_cast<size_t>(n), 0.0);
   s.ln_c0.assign(static_cast<size_t>(n), 0.0);
   s.gc.assign(static_cast<size_t>(n), 0.0);
-  s.egc.assign(static_cast<size_t>(n), 0.0);
-  s.egc_inv.assign(static_cast<size_t>(n), 0.0);
+  s.dgc_dT.assign(static_cast<size_t>(n), 0.0);
+  s.egc.assign(static_cast<size_t>(n) + 1, 1.0);
+  s.egc_inv.assign(static_cast<size_t>(n) + 1, 1.0);
   ++s.generation;
   s.env_valid = s.egc_valid = false;
   for (int k = 1; k <= n; ++k) {
@@ -183,9 +187,12 @@ unsigned long long bits_of(double x) {
   return b;
 }
 
-// h, g = h - T s, ln c0 and g/(R T) - ln c0 of every species at T.
+// g = h - T s, ln c0, gc = g/(R T) - ln c0 and d gc/dT of every species at
+// T; d(g/(R T))/dT = -h/(R T^2) holds on the extrapolated ranges too (cp
+// held constant there).
 void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) {
   const double ln_c0_gas = std::log(12186.600415236922 / T);
+  const double inv_T = 1.0 / T, inv_RT2 = inv_RT * inv_T;
   const size_t n = s.thermo.size();
   // h - T s with the evaluation of the thermodynamic data: the lower range
   // below the switch temperature, values held at the bounds and continued
@@ -193,9 +200,11 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
   for (size_t k = 0; k < n; ++k) {
     const qxr::Thermo& t = s.thermo[k];
     s.ln_c0[k] = t.c0_kind == 1 ? ln_c0_gas : t.ln_c0;
+    const double dc0 = t.c0_kind == 1 ? inv_T : 0.0;  // d(-ln c0)/dT
     if (!t.has) {
       s.g[k] = 0.0;
       s.gc[k] = -s.ln_c0[k];
+      s.dgc_dT[k] = dc0;
       continue;
     }
     const double* a;
@@ -220,6 +229,7 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
     }
     s.g[k] = h - T * sv;
     s.gc[k] = s.g[k] * inv_RT - s.ln_c0[k];
+    s.dgc_dT[k] = dc0 - h * inv_RT2;
   }
 }
 
@@ -271,6 +281,30 @@ const qxr::ReactionState& qxr::species_exponentials(const QXR_Env& env) {
     s.egc_T_bits = T_bits;
   }
   return s;
+}
+
+void QXR_ExpOf(std::span<const double> xv, std::span<double> ev) {
+  constexpr double log2e = 1.4426950408889634;
+  constexpr double shift = 6755399441055744.0;  // 1.5 2^52: adding it rounds to an integer
+  constexpr double ln2_hi = 6.93147180369123816490e-01, ln2_lo = 1.90821492927058770002e-10;
+  const double* __restrict x = xv.data();
+  double* __restrict e = ev.data();
+  const size_t n = xv.size();
+  for (size_t i = 0; i < n; ++i) {
+    const double t = x[i] * log2e + shift;
+    const double k = t - shift;  // nearest integer to x / ln 2
+    const double r = (x[i] - k * ln2_hi) - k * ln2_lo;
+    // exp(r) = 1 + r + r^2 P(r), P to r^11 (error below 1e-17), in
+    // Estrin's scheme for a short dependency chain.
+    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const double q0 = 0.5 + r * (1.0 / 6.0), q1 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const double q2 = 1.0 / 720.0 + r * (1.0 / 5040.0), q3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const double q4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), q5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const double p = (q0 + r2 * q1) + r4 * (q2 + r2 * q3) + r8 * (q4 + r2 * q5);
+    // 2^k: the low bits of t hold k; k + 1023 is the biased exponent.
+    const std::uint64_t scale = (std::bit_cast<std::uint64_t>(t) + 1023u) << 52;
+    e[i] = (1.0 + (r + r * r * p)) * std::bit_cast<double>(scale);
+  }
 }
 
 double QXR_ExpBeyondClamp(double A, double x) {
@@ -604,7 +638,6 @@ void QXR_Mechanism::build_plan() const {
     if (p.kind == 2 || p.kind == 3) pressure_dependent_.push_back(size(plan_));
     plan_.push_back(p);
   }
-  progress_.assign(plan_.size(), 0.0);
   cache_ = RateCache{};
   cache_.kf.assign(plan_.size(), 0.0);
   cache_.kr.assign(plan_.size(), 0.0);
@@ -612,7 +645,143 @@ void QXR_Mechanism::build_plan() const {
   cache_.falloff.assign(static_cast<size_t>(n_falloff), {});
   cache_.plog_k.assign(static_cast<size_t>(n_plog), 0.0);
   cache_.plog_lnk.assign(static_cast<size_t>(n_plog), 0.0);
+  build_fixed();
   plan_ready_ = true;
+}
+
+void QXR_Mechanism::build_fixed() const {
+  const size_t n = plan_.size();
+  pad_ = 0;
+  for (const int i : factor_) pad_ = std::max(pad_, i + 1);
+  for (const GeneralTerm& t : general_) pad_ = std::max(pad_, t.index + 1);
+  for (const SignedTerm& t : produced_) pad_ = std::max(pad_, t.index + 1);
+  cx_.assign(static_cast<size_t>(pad_) + 1, 1.0);
+  ratio_pad_ = QXS_count();
+  fixed_.assign(n, 0);
+  sides_.assign(n, FixedSides{});
+  fixed_ratio_.assign(n, 0);
+  ratios_.assign(n, FixedRatio{});
+  // Copies factor_[from .. to) into `out`, padded with `pad`; false when
+  // they do not fit or an index is not below `pad`.
+  const auto fill = [this](int from, int to, auto& out, int pad) {
+    if (to - from > static_cast<int>(out.size())) return false;
+    out.fill(pad);
+    for (int i = from; i < to; ++i) {
+      const int k = factor_[static_cast<size_t>(i)];
+      if (k < 0 || k >= pad) return false;
+      out[static_cast<size_t>(i - from)] = k;
+    }
+    return true;
+  };
+  for (size_t j = 0; j < n; ++j) {
+    const PlanReaction& p = plan_[j];
+    if (p.kind != 0 && p.gf0 == p.gf1 && p.gr0 == p.gr1 && fill(p.f0, p.f1, sides_[j].f, pad_) &&
+        fill(p.r0, p.r1, sides_[j].r, pad_)) {
+      fixed_[j] = p.reversible ? 2 : 1;
+    }
+    if (p.kind != 0 && p.reversible && p.whole_nu && fill(p.n0, p.n1, ratios_[j].n, ratio_pad_) &&
+        fill(p.d0, p.d1, ratios_[j].d, ratio_pad_)) {
+      fixed_ratio_[j] = 1;
+    }
+  }
+  arr_A_.clear();
+  arr_beta_.clear();
+  arr_Ea_.clear();
+  arrhenius_first_.assign(n, -1);
+  const auto expression = [this](double A, double beta, double Ea) {
+    arr_A_.push_back(A);
+    arr_beta_.push_back(beta);
+    arr_Ea_.push_back(Ea);
+  };
+  for (size_t j = 0; j < n; ++j) {
+    const PlanReaction& p = plan_[j];
+    if (p.kind != 1 && p.kind != 2) continue;
+    arrhenius_first_[j] = static_cast<int>(arr_A_.size());
+    if (p.kind == 1) {
+      expression(p.A, p.beta, p.Ea);
+    } else {
+      const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
+      expression(r->low.A, r->low.beta, r->low.Ea);
+      expression(r->high.A, r->high.beta, r->high.Ea);
+    }
+  }
+  troe_.clear();
+  troe_plan_.assign(n, 0);
+  for (size_t j = 0; j < n; ++j) {
+    if (plan_[j].kind == 2 && typeid(*plan_[j].object) == typeid(QXR_TroeReaction)) {
+      troe_.push_back(static_cast<int>(j));
+      troe_plan_[j] = 1;
+    }
+  }
+  troe_ln_a_.clear();
+  troe_partner_.clear();
+  partners_.clear();
+  for (const int j : troe_) {
+    const auto* r = static_cast<const QXR_TroeReaction*>(plan_[static_cast<size_t>(j)].object);
+    for (const double A : {r->low.A, r->high.A}) troe_ln_a_.push_back(A > 0.0 ? std::log(A) : NAN);
+    const int partner = r->collider - 1;
+    auto at = std::find(partners_.begin(), partners_.end(), partner);
+    if (at == partners_.end()) at = partners_.insert(partners_.end(), partner);
+    troe_partner_.push_back(static_cast<int>(at - partners_.begin()));
+  }
+  troe_lg_.assign(troe_.size(), NAN);
+  partner_lg_.assign(partners_.size(), 0.0);
+  centre_x_.assign(3 * troe_.size(), 0.0);
+  centre_arg_.assign(3 * troe_.size(), 0.0);
+  centre_e_.assign(3 * troe_.size(), 0.0);
+  troe_lnF_.assign(troe_.size(), 0.0);
+  troe_arg_.assign(troe_.size(), 0.0);
+  troe_F_.assign(troe_.size(), 0.0);
+  troe_Pr_.assign(troe_.size(), 0.0);
+  // Constant expressions (beta = Ea = 0) keep k = A and x = 0; the others
+  // are formed per temperature.
+  arr_x_.assign(arr_A_.size(), 0.0);
+  arr_k_ = arr_A_;
+  arr_varying_.clear();
+  for (size_t i = 0; i < arr_A_.size(); ++i) {
+    if (arr_beta_[i] != 0.0 || arr_Ea_[i] != 0.0) arr_varying_.push_back(static_cast<int>(i));
+  }
+  arr_arg_.assign(arr_varying_.size(), 0.0);
+  arr_e_.assign(arr_varying_.size(), 0.0);
+  // Production entries grouped by species, each group in mechanism order,
+  // the species in blocks of kLanes with similar counts.
+  std::vector<std::vector<std::pair<int, double>>> by_species(static_cast<size_t>(pad_));
+  for (size_t j = 0; j < n; ++j) {
+    const PlanReaction& p = plan_[j];
+    for (int i = p.s0; i < p.s1; ++i) {
+      const SignedTerm& t = produced_[static_cast<size_t>(i)];
+      by_species[static_cast<size_t>(t.index)].emplace_back(static_cast<int>(j), t.nu);
+    }
+  }
+  std::vector<int> species;
+  for (int k = 0; k < pad_; ++k) {
+    if (!by_species[static_cast<size_t>(k)].empty()) species.push_back(k);
+  }
+  std::stable_sort(species.begin(), species.end(), [&](int a, int b) {
+    return by_species[static_cast<size_t>(a)].size() > by_species[static_cast<size_t>(b)].size();
+  });
+  lane_species_.clear();
+  block_entries_.assign(1, 0);
+  entry_reaction_.clear();
+  entry_nu_.clear();
+  const int zero_rate = static_cast<int>(n);  // progress_[n] stays 0
+  for (size_t first = 0; first < species.size(); first += kLanes) {
+    const size_t rows = by_species[static_cast<size_t>(species[first])].size();  // the longest of the block
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      lane_species_.push_back(first + lane < species.size() ? species[first + lane] : -1);
+    }
+    for (size_t row = 0; row < rows; ++row) {
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        const int k = lane_species_[first + lane];
+        const auto* list = k >= 0 ? &by_species[static_cast<size_t>(k)] : nullptr;
+        const bool real = list != nullptr && row < list->size();
+        entry_reaction_.push_back(real ? (*list)[row].first : zero_rate);
+        entry_nu_.push_back(real ? (*list)[row].second : 0.0);
+      }
+    }
+    block_entries_.push_back(block_entries_.back() + static_cast<int>(rows));
+  }
+  progress_.assign(n + 1, 0.0);
 }
 
 double QXR_Mechanism::equilibrium_ratio(const PlanReaction& p, const double* gc, const double* egc,
@@ -651,17 +820,65 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
     egc_inv = e.egc_inv.data();
     gc_max = e.gc_max;
   }
+  // Every fixed-width ratio is representable when 2 kFixedRatio gc_max is.
+  const bool fixed_ratios = egc != nullptr && ratio_pad_ == state().species_count &&
+                            2 * kFixedRatio * gc_max < 690.0;
+  // The Arrhenius expressions that vary with T: exponents, their
+  // exponentials in one pass, then A exp(-x), or QXR_Arrhenius itself beyond
+  // +-170.
+  const size_t m = arr_varying_.size();
+  const int* varying = arr_varying_.data();
+  double* x = arr_x_.data();
+  double* k = arr_k_.data();
+  for (size_t v = 0; v < m; ++v) {
+    const size_t i = static_cast<size_t>(varying[v]);
+    const double y = arr_Ea_[i] * env.inv_RT;
+    x[i] = arr_beta_[i] != 0.0 ? y - arr_beta_[i] * env.lnT : y;
+    arr_arg_[v] = std::clamp(-x[i], -QXR_EXP_MAX, QXR_EXP_MAX);
+  }
+  QXR_ExpOf(arr_arg_, arr_e_);
+  for (size_t v = 0; v < m; ++v) {
+    const size_t i = static_cast<size_t>(varying[v]);
+    k[i] = std::fabs(x[i]) <= QXR_EXP_MAX ? arr_A_[i] * arr_e_[v]
+                                          : QXR_Arrhenius(arr_A_[i], arr_beta_[i], arr_Ea_[i], env);
+  }
+  // The Troe centres' exponentials likewise (std::exp beyond +-700).
+  const size_t nt = troe_.size();
+  for (size_t i = 0; i < nt; ++i) {
+    const auto* r = static_cast<const QXR_TroeReaction*>(plan_[static_cast<size_t>(troe_[i])].object);
+    r->centre_exponents(env.T, &centre_x_[3 * i]);
+  }
+  for (size_t i = 0; i < 3 * nt; ++i) centre_arg_[i] = std::clamp(centre_x_[i], -700.0, 700.0);
+  QXR_ExpOf(centre_arg_, centre_e_);
+  for (size_t i = 0; i < 3 * nt; ++i) {
+    if (!(std::fabs(centre_x_[i]) <= 700.0)) centre_e_[i] = std::exp(centre_x_[i]);
+  }
+  constexpr double inv_ln10 = 0.43429448190325182765;
+  for (size_t i = 0; i < nt; ++i) {
+    const size_t a = static_cast<size_t>(arrhenius_first_[static_cast<size_t>(troe_[i])]);
+    const bool exact = std::fabs(x[a]) <= QXR_EXP_MAX && std::fabs(x[a + 1]) <= QXR_EXP_MAX;
+    troe_lg_[i] = exact ? ((troe_ln_a_[2 * i] - x[a]) - (troe_ln_a_[2 * i + 1] - x[a + 1])) * inv_ln10 : NAN;
+  }
   const size_t n = plan_.size();
+  size_t troe = 0;
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
     switch (p.kind) {
       case 1:
-        cache_.kf[j] = QXR_Arrhenius(p.A, p.beta, p.Ea, env);
+        cache_.kf[j] = k[arrhenius_first_[j]];
         break;
-      case 2:
-        cache_.falloff[static_cast<size_t>(p.slot)] =
-            static_cast<const QXR_LindemannReaction*>(p.object)->at_temperature(env);
+      case 2: {
+        QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
+        at.k0 = k[arrhenius_first_[j]];
+        at.kinf = k[arrhenius_first_[j] + 1];
+        if (troe_plan_[j]) {
+          at.f1 = static_cast<const QXR_TroeReaction*>(p.object)->log_centre(&centre_e_[3 * troe++]);
+          at.f2 = 0.0;
+        } else {
+          static_cast<const QXR_LindemannReaction*>(p.object)->broadening_factors(env.T, at.f1, at.f2);
+        }
         break;
+      }
       case 3: {
         const auto* r = static_cast<const QXR_PlogReaction*>(p.object);
         for (int i = 0; i < r->n_terms; ++i) {
@@ -672,11 +889,25 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
         break;
       }
       default:
-        continue;
+        break;
     }
-    cache_.ratio[j] = p.reversible ? equilibrium_ratio(p, env.gc, egc, egc_inv, gc_max) : 0.0;
-    cache_.kr[j] = cache_.kf[j] * cache_.ratio[j];
   }
+  // k_r / k_f and k_r, in passes of their own over local pointers.
+  double* __restrict ratio = cache_.ratio.data();
+  const double* __restrict kf = cache_.kf.data();
+  double* __restrict kr = cache_.kr.data();
+  const char* fixed_ratio = fixed_ratio_.data();
+  const FixedRatio* ratios = ratios_.data();
+  for (size_t j = 0; j < n; ++j) {
+    if (fixed_ratios && fixed_ratio[j]) {
+      const FixedRatio& f = ratios[j];
+      ratio[j] = 1.0 * egc[f.n[0]] * egc[f.n[1]] * egc[f.n[2]] * egc[f.n[3]] * egc_inv[f.d[0]] * egc_inv[f.d[1]] *
+                 egc_inv[f.d[2]] * egc_inv[f.d[3]];
+    } else if (plan_[j].kind != 0) {
+      ratio[j] = plan_[j].reversible ? equilibrium_ratio(plan_[j], env.gc, egc, egc_inv, gc_max) : 0.0;
+    }
+  }
+  for (size_t j = 0; j < n; ++j) kr[j] = kf[j] * ratio[j];
   cache_.valid = true;
   cache_.T_bits = T_bits;
   cache_.generation = env.generation;
@@ -704,22 +935,63 @@ double QXR_Mechanism::plog_rate(const PlanReaction& p, double pressure) const {
   return std::exp(lnklo + (lnkhi - lnklo) * (std::log(pressure) - std::log(plo)) / (std::log(phi) - std::log(plo)));
 }
 
+void QXR_Mechanism::troe_rates(const double* c) const {
+  const size_t m = troe_.size();
+  double* kf = cache_.kf.data();
+  for (size_t i = 0; i < partners_.size(); ++i) {
+    const int k = partners_[i];
+    partner_lg_[i] = k >= 0 && c[k] > 0.0 ? std::log10(c[k]) : 0.0;
+  }
+  // ln F of every reaction, the exponentials in one pass, then k; the limit
+  // cases of rate_constant_at (marked by Pr < 0) directly.
+  for (size_t i = 0; i < m; ++i) {
+    const size_t j = static_cast<size_t>(troe_[i]);
+    const PlanReaction& p = plan_[j];
+    const auto* r = static_cast<const QXR_TroeReaction*>(p.object);
+    const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
+    const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
+    troe_lnF_[i] = troe_arg_[i] = 0.0;
+    if (r->collider < 1 || M <= 0.0 || at.k0 < QXR_LindemannReaction::negligible ||
+        at.kinf < QXR_LindemannReaction::negligible) {
+      troe_Pr_[i] = -1.0;
+      kf[j] = r->rate_constant_at(at, M);
+      continue;
+    }
+    troe_Pr_[i] = at.k0 * M / at.kinf;
+    const double lg = troe_lg_[i];
+    troe_lnF_[i] = QXR_TroeReaction::log_broadening_at(
+        at.f1, std::isnan(lg) ? std::log10(troe_Pr_[i]) : partner_lg_[static_cast<size_t>(troe_partner_[i])] + lg);
+    troe_arg_[i] = std::clamp(troe_lnF_[i], -700.0, 700.0);
+  }
+  QXR_ExpOf(troe_arg_, troe_F_);
+  for (size_t i = 0; i < m; ++i) {
+    const size_t j = static_cast<size_t>(troe_[i]);
+    const double Pr = troe_Pr_[i];
+    if (Pr >= 0.0) {
+      const double F = std::fabs(troe_lnF_[i]) <= 700.0 ? troe_F_[i] : std::exp(troe_lnF_[i]);
+      kf[j] = F * cache_.falloff[static_cast<size_t>(plan_[j].slot)].kinf * Pr / (1.0 + Pr);
+    }
+    cache_.kr[j] = kf[j] * cache_.ratio[j];
+  }
+}
+
 void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) const {
   if (udf) qxr::eval_udf(*this, env.c, env.T);
   if (!plan_ready_) build_plan();
   refresh_constants(env);
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
-  const SignedTerm* produced = produced_.data();
   const double* c = env.c;
   double* out = w.data();
   double* kf = cache_.kf.data();
   double* kr = cache_.kr.data();
   // Rate constants that depend on the concentrations (collision partner,
   // pressure) overwrite their entries for this call.
+  troe_rates(c);
   for (const int j : pressure_dependent_) {
     const PlanReaction& p = plan_[static_cast<size_t>(j)];
     if (p.kind == 2) {
+      if (troe_plan_[static_cast<size_t>(j)]) continue;  // done by troe_rates
       const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
       const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
       kf[j] = r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M);
@@ -728,11 +1000,22 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
     }
     kr[j] = kf[j] * cache_.ratio[static_cast<size_t>(j)];
   }
-  // Net rates first, then the production, so that the products are not
-  // held up by the updates of w.
+  // Net rates first, then the production of each species summed in a
+  // register in mechanism order.
   double* progress = progress_.data();
+  double* cx = cx_.data();
+  std::copy(c, c + pad_, cx);
+  const char* fixed = fixed_.data();
+  const FixedSides* sides = sides_.data();
   const size_t n = plan_.size();
   for (size_t j = 0; j < n; ++j) {
+    if (fixed[j] != 0) {
+      const FixedSides& s = sides[j];
+      double r = kf[j] * cx[s.f[0]] * cx[s.f[1]] * cx[s.f[2]];
+      if (fixed[j] == 2) r -= kr[j] * cx[s.r[0]] * cx[s.r[1]] * cx[s.r[2]];
+      progress[j] = r;
+      continue;
+    }
     const PlanReaction& p = plan_[j];
     double r = product_over(factor, p.f0, p.f1, c, kf[j]);
     for (int i = p.gf0; i < p.gf1; ++i) r *= power_factor(c[general[i].index], 0, general[i].order);
@@ -743,10 +1026,28 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
     }
     progress[j] = r;
   }
-  for (size_t j = 0; j < n; ++j) {
-    const PlanReaction& p = plan_[j];
-    const double r = progress[j];
-    for (int i = p.s0; i < p.s1; ++i) out[produced[i].index] += produced[i].nu * r;
+  const int* block = block_entries_.data();
+  const int* lanes = lane_species_.data();
+  const int* reaction = entry_reaction_.data();
+  const double* nu = entry_nu_.data();
+  static_assert(kLanes == 4);
+  double sink = 0.0;  // the missing lanes of the last block
+  const size_t n_blocks = block_entries_.size() - 1;
+  for (size_t b = 0; b < n_blocks; ++b) {
+    const int* k = lanes + kLanes * b;
+    double* to[kLanes];
+    for (int l = 0; l < kLanes; ++l) to[l] = k[l] >= 0 ? out + k[l] : &sink;
+    double s0 = *to[0], s1 = *to[1], s2 = *to[2], s3 = *to[3];
+    for (int e = kLanes * block[b]; e < kLanes * block[b + 1]; e += kLanes) {
+      s0 += nu[e] * progress[reaction[e]];
+      s1 += nu[e + 1] * progress[reaction[e + 1]];
+      s2 += nu[e + 2] * progress[reaction[e + 2]];
+      s3 += nu[e + 3] * progress[reaction[e + 3]];
+    }
+    *to[0] = s0;
+    *to[1] = s1;
+    *to[2] = s2;
+    *to[3] = s3;
   }
   for (const int j : objects_) plan_[static_cast<size_t>(j)].object->add_production(env, w);
 }
@@ -987,6 +1288,87 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
       }
     }
   }
+}
+
+void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const double> cv, std::span<double> dwdT,
+                                           std::span<double> work) const {
+  if (!plan_ready_) build_plan();
+  refresh_constants(env);
+  const double* c = cv.data();
+  const size_t n = cv.size();
+  const double* dgc = qxr::state().dgc_dT.data();
+  const int* factor = factor_.data();
+  const GeneralTerm* general = general_.data();
+  const SignedTerm* produced = produced_.data();
+  const SignedTerm* eq = equilibrium_.data();
+  double* out = dwdT.data();
+  // The environment at T +- h for the pieces that are differenced: the
+  // smooth pressure tables with a step of 1e-6 T, the other kinds (user
+  // expressions) with 1e-4 T.
+  const double h_table = 1e-6 * std::max(env.T, 1.0), h = 1e-4 * std::max(env.T, 1.0);
+  const auto shifted = [&](double T) {
+    QXR_Env e = env;
+    e.T = T;
+    e.lnT = std::log(T);
+    e.inv_RT = 1.0 / (QXR_R * T);
+    e.p = env.p * (T / env.T);
+    return e;
+  };
+  for (size_t j = 0; j < plan_.size(); ++j) {
+    const PlanReaction& p = plan_[j];
+    if (p.kind == 0) continue;
+    double kf = 0.0, dkf = 0.0;
+    if (p.kind == 1) {
+      kf = cache_.kf[j];
+      dkf = kf * QXR_ArrheniusLogSlope(p.A, p.beta, p.Ea, env);
+    } else if (p.kind == 2) {
+      const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
+      const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
+      const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
+      kf = r->rate_constant_at(at, M);
+      dkf = r->rate_constant_temperature_derivative(at, M, env.T,
+                                                    QXR_ArrheniusLogSlope(r->low.A, r->low.beta, r->low.Ea, env),
+                                                    QXR_ArrheniusLogSlope(r->high.A, r->high.beta, r->high.Ea, env));
+    } else {
+      // Pressure tables: k at T +- h with the pressure R T sum c moving along.
+      const auto* r = static_cast<const QXR_PlogReaction*>(p.object);
+      kf = plog_rate(p, env.p);
+      dkf = (r->rate_constant(shifted(env.T + h_table)) - r->rate_constant(shifted(env.T - h_table))) /
+            (2.0 * h_table);
+    }
+    // r = kf (F - ratio R) with the concentration products F and R fixed;
+    // d ratio/dT = ratio sum nu d gc/dT.
+    double F = product_over(factor, p.f0, p.f1, c, 1.0);
+    for (int i = p.gf0; i < p.gf1; ++i) F *= power_factor(c[general[i].index], 0, general[i].order);
+    double drdT = dkf * F;
+    if (p.reversible) {
+      double R = product_over(factor, p.r0, p.r1, c, 1.0);
+      for (int i = p.gr0; i < p.gr1; ++i) R *= power_factor(c[general[i].index], 0, general[i].order);
+      const double ratio = cache_.ratio[j];
+      double slope = 0.0;
+      for (int i = p.e0; i < p.e1; ++i) slope += eq[i].nu * dgc[eq[i].index];
+      drdT -= (dkf * ratio + kf * ratio * slope) * R;
+    }
+    for (int i = p.s0; i < p.s1; ++i) out[produced[i].index] += produced[i].nu * drdT;
+  }
+  // Reactions of other kinds: their production at T +- h.
+  if (objects_.empty()) return;
+  double* dw = work.data();
+  std::fill(dw, dw + n, 0.0);
+  const auto add_objects = [&](double T, double sign) {
+    const QXR_Env e = QXR_MakeEnv(cv, T);
+    if (udf) qxr::eval_udf(*this, c, T);
+    double* w = dw + n;
+    std::fill(w, w + n, 0.0);
+    for (const int j : objects_) plan_[static_cast<size_t>(j)].object->add_production(e, std::span<double>(w, n));
+    for (size_t i = 0; i < n; ++i) dw[i] += sign * w[i];
+  };
+  add_objects(env.T + h, 1.0);
+  add_objects(env.T - h, -1.0);
+  for (size_t i = 0; i < n; ++i) out[i] += dw[i] / (2.0 * h);
+  // The library's environment and the block's values at T again.
+  QXR_MakeEnv(cv, env.T);
+  if (udf) qxr::eval_udf(*this, c, env.T);
 }
 
 void QXR_Mechanism::determine_surface_type() {

@@ -134,12 +134,15 @@ struct ReactionState {
   int species_count = 0;
   std::vector<Thermo> thermo;
   std::vector<double> g, ln_c0, gc;
+  std::vector<double> dgc_dT;  // d gc/dT = -h/(R T^2) + d(-ln c0)/dT per species
   // The species values above were formed at env_T (bitwise) with the tables
   // of `generation`; egc = exp(gc) likewise at egc_T.
   unsigned generation = 0;
   bool env_valid = false, egc_valid = false;
   unsigned long long env_T_bits = 0, egc_T_bits = 0;
-  std::vector<double> egc, egc_inv;  // exp(gc) and exp(-gc); 0 where |gc| >= 690
+  // exp(gc) and exp(-gc); 0 where |gc| >= 690. One entry more than the
+  // species, fixed at 1, pads the fixed-width equilibrium ratios.
+  std::vector<double> egc, egc_inv;
   double gc_max = 0.0;                // largest |gc|
   std::vector<int> marks;
   // Work storage of the surface Jacobian (QXRSJ): sized once, not per call.

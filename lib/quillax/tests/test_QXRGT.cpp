@@ -58,11 +58,23 @@ TEST_F(RateLawTest, ArrheniusBeyondTheExponentRange) {
       {0.0, 0.0, 200.0 * QXR_R * 300.0, 300.0, 0.0},                            // A = 0 stays 0
       {1.5, 0.5, 10000.0, 1000.0, 1.5 * std::sqrt(1000.0) * std::exp(-10000.0 / (QXR_R * 1000.0))},
   };
+  const int O = QXS_find("O"), H2 = QXS_find("H2"), OH = QXS_find("OH");
   for (const Case& cs : cases) {
     const double k = QXR_Arrhenius(cs.A, cs.beta, cs.Ea, env(cs.T));
     EXPECT_NEAR(k, cs.k, 1e-13 * std::fabs(cs.k)) << cs.A << " " << cs.Ea << " " << cs.T;
     EXPECT_TRUE(std::isfinite(k));
     EXPECT_EQ(k == 0.0, cs.A == 0.0);
+    // A mechanism's evaluation (rate constants formed together) gives the
+    // same k: O + H2 > OH + H at unit concentrations.
+    QXR_Reset();
+    QXR_Init();
+    QXR_Slots slots{O, H2, 0, OH, QXS_find("H"), 0};
+    QXR_SortSlots(slots);
+    QXRG_AddArrhenius(slots, cs.A, cs.beta, cs.Ea, 0, ' ');
+    std::vector<double> cc(c.size(), 0.0), w(c.size());
+    cc[static_cast<size_t>(O - 1)] = cc[static_cast<size_t>(H2 - 1)] = 1.0;
+    QXRG_ProductionRates(cc, cs.T, w);
+    EXPECT_NEAR(w[static_cast<size_t>(OH - 1)], k, 1e-14 * std::fabs(k)) << cs.A << " " << cs.Ea << " " << cs.T;
   }
   // The table form: the same product beyond the range, and the former clamp
   // for a NaN (exp(170) with a temperature exponent, exp(-170) without).

@@ -1,5 +1,7 @@
 #include "quillax/QXRG_ReadGasinp.h"
 
+#include <functional>
+
 #include "quillax/QXRGT.h"
 #include "jacobian_test_support.h"
 #include "reaction_test_support.h"
@@ -196,6 +198,116 @@ TEST_F(GasMechanismTest, JacobianOfEveryFurtherKind) {
     ASSERT_TRUE(QXR_AddUdfReaction(gas, std::move(udf), "k"));
   });
   check("UDF reaction");
+}
+
+// dw/dT at fixed concentrations against central differences of the
+// production rates, one small mechanism per reaction kind, from low
+// temperatures (thermodynamic data held below their range, fall-off centre
+// moving) to high ones; the per-temperature constants and a UDF block's
+// values stay those of T afterwards.
+TEST_F(GasMechanismTest, TemperatureDerivativeOfEveryKind) {
+  load_shared("h2o2");
+  add_gas(kH2O2);
+  const int M = QXS_index("M");
+  ASSERT_GT(M, 0);
+  const auto sp = [](const char* name) { return QXS_find(name); };
+  const auto arrhenius = [](QXR_Slots slots, double A, double beta, double Ea, int reversible) {
+    QXR_SortSlots(slots);
+    QXRG_AddArrhenius(slots, A, beta, Ea, reversible, ' ');
+  };
+  const auto falloff = [&](auto reaction, int reversible) {
+    reaction->set_species({sp("OH"), sp("OH"), M, sp("H2O2"), M, 0});
+    reaction->low = {2.3e12, -0.9, -7112.8};
+    reaction->high = {7.4e7, -0.37, 4000.0};
+    reaction->reversible = reversible;
+    QXR_GasMechanism().add(std::move(reaction));
+  };
+  struct Case {
+    const char* kind;
+    std::function<void()> add;
+  };
+  const Case cases[] = {
+      {"mass action", [&] { arrhenius({sp("H2"), sp("O"), 0, sp("OH"), sp("H"), 0}, 3.87e-2, 2.7, 26191.84, 0); }},
+      {"reversible", [&] { arrhenius({sp("H"), sp("O2"), 0, sp("OH"), sp("O"), 0}, 2.65e10, -0.6707, 71299.5, 1); }},
+      {"third body", [&] { arrhenius({sp("H"), sp("O2"), M, sp("HO2"), M, 0}, 2.8e6, -0.86, 0.0, 1); }},
+      {"beyond the exponent range",
+       [&] {
+         arrhenius({sp("H2"), sp("O2"), 0, sp("OH"), sp("OH"), 0}, 1e20, 0.0, 3.5e6, 1);   // exp(lnA - x)
+         arrhenius({sp("H2O"), sp("O"), 0, sp("OH"), sp("OH"), 0}, 1e98, 0.0, 2.5e7, 0);  // held at exp(-690)
+       }},
+      {"Lindemann", [&] { falloff(std::make_unique<QXR_LindemannReaction>(), 1); }},
+      {"Troe",
+       [&] {
+         auto troe = std::make_unique<QXR_TroeReaction>();
+         troe->alpha = 0.7346, troe->T3 = 94.0, troe->T1 = 1756.0, troe->T2 = 5182.0;
+         falloff(std::move(troe), 1);
+       }},
+      {"SRI",
+       [&] {
+         auto sri = std::make_unique<QXR_SriReaction>();
+         sri->a = 0.45, sri->b = 797.0, sri->c = 979.0, sri->d = 1.2, sri->e = 0.1;
+         falloff(std::move(sri), 0);
+       }},
+      {"pressure table",
+       [&] {
+         auto plog = std::make_unique<QXR_PlogReaction>();
+         plog->set_species({sp("H2"), sp("O"), 0, sp("OH"), sp("H"), 0});
+         plog->add_term(1e4, 1.0e6, 0.5, 20000.0);
+         plog->add_term(1e6, 3.0e7, 0.0, 25000.0);
+         plog->add_term(1e6, 2.0e5, 1.0, 5000.0);
+         plog->add_term(1e8, 1.0e8, -0.5, 30000.0);
+         plog->reversible = 1;
+         QXR_GasMechanism().add(std::move(plog));
+       }},
+      {"global of fractional orders",
+       [&] {
+         QXRG_AddGlobal(3, std::vector<int>{sp("H2"), sp("O2"), sp("H2O")}, std::vector<int>{-2, -1, 2},
+                        std::vector<double>{1.5, 0.25, 0.0}, 1e4, 0.5, 5e4, 0, 0, 0);
+       }},
+      {"UDF reaction",
+       [&] {
+         QXR_Mechanism& gas = QXR_GasMechanism();
+         std::string message;
+         ASSERT_TRUE(QXR_AddUdfStatement(gas, "k = 2e-3*c_H2^2*c_O2*T*exp(-3000/T)", message)) << message;
+         QXR_EndUdf(gas);
+         auto udf = std::make_unique<QXR_UdfReaction>();
+         udf->reactants = {{sp("H2"), 2.0, 2.0}, {sp("O2"), 1.0, 1.0}};
+         udf->products = {{sp("H2O"), 2.0, 2.0}};
+         ASSERT_TRUE(QXR_AddUdfReaction(gas, std::move(udf), "k"));
+         arrhenius({sp("H"), sp("O2"), 0, sp("OH"), sp("O"), 0}, 2.65e10, -0.6707, 71299.5, 1);
+       }},
+  };
+  const std::vector<double> cg = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
+  for (const Case& cs : cases) {
+    QXR_Reset();
+    QXR_Init();
+    captured(cs.add);
+    expect_no_errors();
+    auto c = registry_conc(cg);
+    c[static_cast<size_t>(M - 1)] = 3.0;
+    const size_t n = c.size();
+    for (double T : {250.0, 700.0, 1300.0, 2500.0, 6000.0}) {
+      SCOPED_TRACE(std::string(cs.kind) + " at T=" + std::to_string(T));
+      std::vector<double> J(n * n), dwdT(n), hi(n), lo(n), before(n), after(n);
+      QXRG_ProductionRates(c, T, before);
+      QXRG_Jacobian(c, T, J, dwdT);
+      QXRG_ProductionRates(c, T, after);
+      EXPECT_EQ(after, before);
+      // Central differences of steps h and h/2, extrapolated (error h^4):
+      // small steps lose the digits of nearly balanced forward and reverse
+      // rates.
+      std::vector<double> D(n, 0.0);
+      for (const double h : {1e-2, 5e-3}) {
+        QXRG_ProductionRates(c, T + h, hi);
+        QXRG_ProductionRates(c, T - h, lo);
+        for (size_t i = 0; i < n; ++i) D[i] = (h == 1e-2 ? -1.0 / 3.0 : 4.0 / 3.0) * (hi[i] - lo[i]) / (2.0 * h) + D[i];
+      }
+      double scale = 0.0;
+      for (double d : D) scale = std::max(scale, std::fabs(d));
+      ASSERT_GT(scale, 0.0);
+      for (size_t i = 0; i < n; ++i) EXPECT_NEAR(dwdT[i], D[i], 1e-7 * scale) << "species " << i;
+    }
+  }
 }
 
 TEST_F(GasMechanismTest, NDodecaneIsReadAndConservesElements) {

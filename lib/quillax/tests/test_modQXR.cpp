@@ -436,3 +436,21 @@ TEST_F(MechanismSectionTest, SectionLimitsEndTheRun) {
         << c.body;
   }
 }
+
+// The batched exponential stays within two units in the last place of
+// std::exp over the whole range it serves, at the reduction's break points
+// (half-integer multiples of ln 2) and at exact points (0, whole multiples
+// of ln 2).
+TEST(ExpOf, WithinTwoUlpOfTheLibraryExponential) {
+  std::vector<double> x = {0.0, -0.0, 1e-300, -1e-300, 1e-8, 0.5 * std::log(2.0), -0.5 * std::log(2.0),
+                           10.5 * std::log(2.0), std::log(2.0), -64.0 * std::log(2.0), 700.0, -700.0, 690.0, -690.0};
+  for (int i = 0; i <= 14000; ++i) x.push_back(-700.0 + 0.1 * i + 1e-3 * std::sin(i));
+  std::vector<double> e(x.size());
+  QXR_ExpOf(x, e);
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double ref = std::exp(x[i]);
+    EXPECT_LE(std::fabs(e[i] - ref), 2.0 * std::nextafter(ref, HUGE_VAL) - 2.0 * ref) << "exp(" << x[i] << ")";
+  }
+  EXPECT_EQ(e[0], 1.0);
+  EXPECT_EQ(e[1], 1.0);
+}

@@ -31,7 +31,8 @@ void QXRG_UserRates(std::span<const double> c, double T, std::span<double> rf);
 // Derivatives of the gas-phase production rates at (c, T): J (n x n,
 // column-major, n = c.size()) receives dw_i/dc_k of the registry
 // concentrations (collision partners as concentrations of their own) and
-// dwdT (n) dw_i/dT, the latter from a central difference in T alone.
+// dwdT (n) dw_i/dT at fixed concentrations (QXR_Mechanism::
+// temperature_derivative).
 void QXRG_Jacobian(std::span<const double> c, double T, std::span<double> J, std::span<double> dwdT);
 // Sparse layout of the gas-phase Jacobian dw/dc for a registry of n
 // species (see QXR_Mechanism::concentration_layout); build it after the

@@ -70,6 +70,23 @@ inline double QXR_Arrhenius(double A, double beta, double Ea, const QXR_Env& env
   if (std::isnan(x)) return A * QXR_EXP_MINUS170;
   return QXR_ExpBeyondClamp(A, x);
 }
+// exp(x[i]) into e[i] for |x[i]| <= 700 (e.size() >= x.size(), no overlap), within an
+// ulp or two of std::exp, in straight-line arithmetic that the compiler
+// vectorises: x = n ln 2 + r, exp(r) by its series, 2^n in the exponent.
+void QXR_ExpOf(std::span<const double> x, std::span<double> e);
+
+// d ln k/dT of QXR_Arrhenius: (beta + Ea/(R T))/T, 0 where k is a constant
+// (beta = Ea = 0, A = 0, a held bound of ln k, a NaN exponent).
+inline double QXR_ArrheniusLogSlope(double A, double beta, double Ea, const QXR_Env& env) {
+  if (Ea == 0.0 && beta == 0.0) return 0.0;
+  const double y = Ea * env.inv_RT;
+  double x = y;
+  if (beta != 0.0) x -= beta * env.lnT;
+  const double slope = (beta + y) / env.T;
+  if (std::fabs(x) <= QXR_EXP_MAX) return slope;
+  if (std::isnan(x) || A == 0.0 || !std::isfinite(A)) return 0.0;
+  return std::fabs(std::log(std::fabs(A)) - x) < QXR_LN_RATE_MAX ? slope : 0.0;
+}
 // The same for table reactions (surface Arrhenius, sticking, global
 // reactions), from T itself.
 double QXR_TableArrhenius(double A, double beta, double Ea, double T);
@@ -172,6 +189,9 @@ struct QXR_ArrheniusParams {
 // partner takes no part in the concentration products or the production.
 class QXR_LindemannReaction : public QXR_Reaction {
  public:
+  // Limits below this are negligible: the rate constant is then the other
+  // limit alone.
+  static constexpr double negligible = 1e-40;
   int collider = 0;
   QXR_ArrheniusParams low;   // k_0
   QXR_ArrheniusParams high;  // k_inf
@@ -199,6 +219,11 @@ class QXR_LindemannReaction : public QXR_Reaction {
   // dF/dPr of the broadening function, and dk/dM of rate_constant_at.
   virtual double broadening_derivative(double f1, double f2, double Pr) const;
   double rate_constant_derivative(const AtT& at, double M) const;
+  // d ln F/dT of the broadening function at a fixed Pr.
+  virtual double broadening_temperature_slope(double T, double f1, double f2, double Pr) const;
+  // dk/dT of rate_constant_at, given d ln k0/dT and d ln kinf/dT.
+  double rate_constant_temperature_derivative(const AtT& at, double M, double T, double slope0,
+                                              double slope_inf) const;
 };
 
 class QXR_TroeReaction : public QXR_LindemannReaction {
@@ -207,6 +232,20 @@ class QXR_TroeReaction : public QXR_LindemannReaction {
   void broadening_factors(double T, double& f1, double& f2) const override;
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
+  double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
+  // The exponents -T**/T, -T/T***, -T/T* of F_cent (0 for a term left out),
+  // and log10 F_cent from their exponentials.
+  void centre_exponents(double T, double x[3]) const;
+  double log_centre(const double e[3]) const;
+  // ln F at f = log10 F_cent and Pr. The constants are the single-precision
+  // values of 0.4, 0.67, 1.27, 0.14.
+  static double log_broadening(double f, double Pr) { return log_broadening_at(f, std::log10(Pr)); }
+  // The same from log10 Pr.
+  static double log_broadening_at(double f, double log10_Pr) {
+    double u = log10_Pr + (-0.40000000596046448 - 0.67000001668930054 * f);
+    u = u / (0.75 - 1.2699999809265137 * f - 0.14000000059604645 * u);
+    return 2.302585092994045684 * f / (1.0 + u * u);
+  }
 };
 
 class QXR_SriReaction : public QXR_LindemannReaction {
@@ -215,6 +254,7 @@ class QXR_SriReaction : public QXR_LindemannReaction {
   void broadening_factors(double T, double& f1, double& f2) const override;
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
+  double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
 };
 
 inline constexpr int QXR_MAX_PLOG = 20;
@@ -319,6 +359,14 @@ class QXR_Mechanism {
   // table every gas column; every entry when reactions of other kinds are
   // present.
   void concentration_layout(int n, QXR_JacobianLayout& layout) const;
+
+  // Adds dw_i/dT at the state of `env`, an environment of QXR_MakeEnv, with
+  // c held, to dwdT (n = c.size() entries): analytic for the Arrhenius and fall-off kinds and the
+  // equilibrium ratios; pressure tables (whose pressure R T sum c moves with
+  // T) and the other kinds are differenced in T alone. `work` holds 2 n
+  // values.
+  void temperature_derivative(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
+                              std::span<double> work) const;
   // Checks the reactions' surface types (spill-over) and stores the agreed
   // type; the run stops on a disagreement.
   void determine_surface_type();
@@ -369,6 +417,9 @@ class QXR_Mechanism {
   // The Jacobian's traversal: hands every contribution to `sink`.
   template <class Sink>
   void accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink, double* work) const;
+
+  // The fixed-width records of the planned reactions that fit them.
+  void build_fixed() const;
   // Forms the temperature-only quantities of every planned reaction unless
   // they were formed at this T (bitwise) with the same species tables.
   void refresh_constants(const QXR_Env& env) const;
@@ -400,6 +451,60 @@ class QXR_Mechanism {
   mutable std::vector<int> pressure_dependent_, objects_;  // plan entries of kinds 2, 3 and of kind 0
   mutable std::vector<double> progress_;                    // net rate of every planned reaction
   mutable RateCache cache_;
+
+  // Fixed-width forms of the planned reactions whose concentration products
+  // have at most kFixedFactors whole-order factors a side: padded with the
+  // index `pad_`, whose extended concentration is 1, so that a net rate is
+  // a run of multiplications without loops. The equilibrium ratio's
+  // numerator and denominator likewise, padded with the species count (an
+  // exponential of 1).
+  static constexpr int kFixedFactors = 3, kFixedRatio = 4;
+  struct FixedSides {
+    std::array<int, kFixedFactors> f, r;
+  };
+  struct FixedRatio {
+    std::array<int, kFixedRatio> n, d;
+  };
+  mutable std::vector<char> fixed_;            // per plan entry: whether `sides_` serves it
+  mutable std::vector<FixedSides> sides_;      // per plan entry
+  mutable std::vector<char> fixed_ratio_;      // per plan entry: whether `ratios_` serves it
+  mutable std::vector<FixedRatio> ratios_;     // per plan entry
+  mutable int pad_ = 0;                        // one past the largest concentration index used
+  mutable int ratio_pad_ = 0;                  // species count the ratio records were built for
+  mutable std::vector<double> cx_;             // c[0 .. pad_) and 1
+  // Production by species, each w_k summed in a register in mechanism
+  // order. Species are taken kLanes at a time (in order of their entry
+  // counts) and summed side by side: block b covers the species
+  // lane_species_[kLanes b ..] with block_entries_[b] .. [b + 1] rows of
+  // kLanes (reaction, nu) entries each, interleaved; short lanes are padded
+  // with nu 0 on the zero net rate that follows the planned reactions.
+  static constexpr int kLanes = 4;
+  mutable std::vector<int> lane_species_, block_entries_, entry_reaction_;
+  mutable std::vector<double> entry_nu_;
+  // The Arrhenius expressions of the plan (k_f of kind 1, then k_0 and
+  // k_inf of a fall-off), formed together per temperature: expression
+  // arrhenius_first_[j] (and the next) of plan entry j.
+  mutable std::vector<double> arr_A_, arr_beta_, arr_Ea_, arr_x_, arr_k_;
+  mutable std::vector<int> arrhenius_first_;
+  mutable std::vector<int> arr_varying_;          // expressions with beta or Ea
+  mutable std::vector<double> arr_arg_, arr_e_;   // their exponents (held) and exponentials
+  // Troe fall-offs (plan entries), whose broadening exponentials are formed
+  // together per call, and their work: ln F (then F) and Pr, or for a
+  // limit case (no partner, a negligible limit) Pr < 0 and k in F.
+  mutable std::vector<int> troe_;
+  mutable std::vector<char> troe_plan_;  // per plan entry: in troe_
+  mutable std::vector<double> troe_lnF_, troe_arg_, troe_F_, troe_Pr_;
+  mutable std::vector<double> centre_x_, centre_arg_, centre_e_;  // 3 per Troe fall-off
+  // log10 Pr = log10 M + log10(k0/kinf): the latter per temperature from
+  // ln A - x of both limits (NaN where a limit is held or A <= 0: log10 Pr
+  // then directly), log10 M once per call for each collision partner.
+  mutable std::vector<double> troe_ln_a_;     // ln A0, ln Ainf per Troe fall-off
+  mutable std::vector<double> troe_lg_;       // log10(k0/kinf) per Troe fall-off
+  mutable std::vector<int> troe_partner_;     // per Troe fall-off: entry of partners_
+  mutable std::vector<int> partners_;         // registry index - 1 of each collision partner
+  mutable std::vector<double> partner_lg_;    // log10 of its concentration
+  // k_f and k_r of the Troe fall-offs at the concentrations c.
+  void troe_rates(const double* c) const;
 };
 
 // Two reactions are the same when their lists agree term by term in species
