@@ -178,6 +178,18 @@ int attach_linear_solver(BdfWork& w) {
   return IDA_SUCCESS;
 }
 
+int set_tolerances(BdfWork& w) {
+  const BdfOptions& o = w.options;
+  if (o.atol_vector.empty()) return IDASStolerances(w.ida, o.rtol, o.atol);
+  if (o.atol_vector.size() != sz(w.n)) return IDA_ILL_INPUT;
+  N_Vector atol = N_VNew_Serial(w.n, w.ctx);
+  if (atol == nullptr) return IDA_MEM_FAIL;
+  std::copy(o.atol_vector.begin(), o.atol_vector.end(), N_VGetArrayPointer(atol));
+  const int flag = IDASVtolerances(w.ida, o.rtol, atol);  // IDA keeps its own copy
+  N_VDestroy(atol);
+  return flag;
+}
+
 // Guess of y' (f / B for the differential rows), the ids, and the
 // consistent initial values from (t, y).
 int start(BdfSolver& s, double t, const double* y, bool first) {
@@ -195,7 +207,7 @@ int start(BdfSolver& s, double t, const double* y, bool first) {
   if (flag == IDA_SUCCESS) flag = IDASetId(w.ida, w.id);
   if (flag == IDA_SUCCESS) flag = IDASetStopTime(w.ida, w.options.t_end);
   if (flag == IDA_SUCCESS && first) flag = IDASetUserData(w.ida, &w);
-  if (flag == IDA_SUCCESS && first) flag = IDASStolerances(w.ida, w.options.rtol, w.options.atol);
+  if (flag == IDA_SUCCESS && first) flag = set_tolerances(w);
   if (flag == IDA_SUCCESS && first) flag = IDASetSuppressAlg(w.ida, w.options.algebraic_error_test ? SUNFALSE : SUNTRUE);
   if (flag == IDA_SUCCESS && first && w.options.h_max > 0.0) flag = IDASetMaxStep(w.ida, w.options.h_max);
   if (flag == IDA_SUCCESS && first && w.options.h_init > 0.0) flag = IDASetInitStep(w.ida, w.options.h_init);

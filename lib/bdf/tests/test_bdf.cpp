@@ -84,8 +84,8 @@ TEST(Robertson, MatchesReferenceWithEveryLinearSolver) {
       SCOPED_TRACE(testing::Message() << solver.name << ", t = " << r.t);
       BdfOptions o;
       o.rtol = 1e-8;
-      // Difference quotients need an atol they can see against y3 = 1: an
-      // increment of 1e-20 vanishes in the algebraic row.
+      // IDA's difference quotients need an atol they can see against y3 = 1:
+      // an increment of 1e-20 vanishes in the algebraic row.
       o.atol = solver.jacobian ? 1e-20 : 1e-14;
       o.t_end = r.t;
       o.solver = solver.kind;

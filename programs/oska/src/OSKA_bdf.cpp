@@ -31,6 +31,17 @@ BdfOptions options_for(EvaLinearSolver solver) {
   o.t_end = s.profile_t.back();
   o.solver = to_bdf(solver);
   if (EVA_exact_jacobian()) o.dense_jacobian = EVA_jacobian;
+  const int n = EVA_unknowns();
+  o.atol_vector.assign(static_cast<size_t>(n), s.atol);
+  // atol is an amount: a coverage takes the share of the interface's
+  // sites that amount makes (atol in coverage units of 1e-20 cannot be
+  // met by Newton's iteration against coverages of order 1).
+  if (s.A > 0.0) {
+    for (int k = 0; k < s.ns; ++k) {
+      const double factor = s.cov_factor[static_cast<size_t>(k)];
+      if (factor > 0.0) o.atol_vector[static_cast<size_t>(s.ng + s.nl + k)] = s.atol * factor / s.A;
+    }
+  }
   if (solver == EvaLinearSolver::klu) {
     const EvaSparsePattern& p = EVA_sparse_pattern();
     o.colptr = p.colptr;

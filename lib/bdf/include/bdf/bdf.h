@@ -37,6 +37,8 @@ enum class BdfRankOne {
 
 struct BdfOptions {
   double rtol = 1e-6, atol = 1e-20;
+  // Absolute tolerance per component (length n), replacing atol when given.
+  std::vector<double> atol_vector;
   double h_init = 0.0;  // first step; 0: IDA's own estimate
   double h_max = 0.0;   // largest step; 0: unlimited
   double t_end = 0.0;   // the integration never steps past it
