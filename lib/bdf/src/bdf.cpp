@@ -1,6 +1,8 @@
 #include "bdf/bdf.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 
 #include <ida/ida.h>
@@ -257,6 +259,9 @@ int BDF_step(BdfSolver& s) {
   if (s.work == nullptr || s.work->ida == nullptr) return finish(s, IDA_MEM_NULL);
   BdfWork& w = *s.work;
   double t = s.t;
+  // A model that fails beyond some time would otherwise let the steps
+  // creep towards it for ever.
+  IDASetMinStep(w.ida, std::max(w.options.h_min, 4 * DBL_EPSILON * std::fabs(t)));
   const int flag = IDASolve(w.ida, w.options.t_end, &t, w.yy, w.yp, IDA_ONE_STEP);
   if (flag >= 0) {
     s.t = t;

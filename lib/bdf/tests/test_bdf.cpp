@@ -247,30 +247,36 @@ TEST(Steps, LargestStepAndEndTimeAreHonoured) {
   BDF_free(s);
 }
 
-// Fails (info < 0) on every call after the first g_good_calls.
+// Fails (info < 0) on every call after the first g_good_calls, and at
+// every t from g_fail_from on.
 int g_good_calls = 0, g_calls = 0;
+double g_fail_from = 0.0;
 void failing(int n, int& nz, double t, const double* y, double* f, double* B, int* ir, int* ic, int& info) {
   decay(n, nz, t, y, f, B, ir, ic, info);
-  if (++g_calls > g_good_calls) info = -1;
+  if (++g_calls > g_good_calls || t >= g_fail_from) info = -1;
 }
 
 TEST(Failures, CodeAndNameAreKept) {
   struct Case {
     const char* what;
     int good_calls;
+    double fail_from;
     bool bad_pattern;
     int flag;
     const char* name;
   };
   const Case cases[] = {
-      {"model fails at the start", 0, false, IDA_FIRST_RES_FAIL, "IDA_FIRST_RES_FAIL"},
-      {"model fails after some steps", 40, false, IDA_REP_RES_ERR, "IDA_REP_RES_ERR"},
-      {"sparse pattern out of range", 1000000, true, IDA_ILL_INPUT, "IDA_ILL_INPUT"},
+      {"model fails at the start", 0, 1e9, false, IDA_FIRST_RES_FAIL, "IDA_FIRST_RES_FAIL"},
+      {"model fails after some steps", 40, 1e9, false, IDA_REP_RES_ERR, "IDA_REP_RES_ERR"},
+      // The steps shrink towards t = 1 until they no longer move t.
+      {"model fails from t = 1 on", 1000000, 1.0, false, IDA_REP_RES_ERR, "IDA_REP_RES_ERR"},
+      {"sparse pattern out of range", 1000000, 1e9, true, IDA_ILL_INPUT, "IDA_ILL_INPUT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_good_calls = c.good_calls;
     g_calls = 0;
+    g_fail_from = c.fail_from;
     BdfOptions o;
     o.t_end = 10.0;
     o.atol = 1e-10;
@@ -283,7 +289,7 @@ TEST(Failures, CodeAndNameAreKept) {
     BdfSolver s;
     const double y0[] = {1.0, 2.0};
     int flag = BDF_init(s, 2, 0.0, y0, failing, o);
-    while (flag >= 0 && flag != IDA_TSTOP_RETURN) flag = BDF_step(s);
+    for (long k = 0; k < 100000 && flag >= 0 && flag != IDA_TSTOP_RETURN; ++k) flag = BDF_step(s);
     EXPECT_EQ(flag, c.flag);
     EXPECT_EQ(s.flag, c.flag);
     EXPECT_EQ(s.flag_name, c.name);

@@ -78,7 +78,7 @@ bool OSKA_bdf_linear_solver(EvaLinearSolver& solver, std::string& refusal) {
     return false;
   }
   if (solver == EvaLinearSolver::klu && !exact) {
-    refusal = "linear_solver klu needs the sparse Jacobian of a tank with one gas phase and no liquid, interface, "
+    refusal = "linear_solver klu needs the sparse Jacobian of a tank with one gas phase and no liquid species, interface, "
               "wall chemistry, flow or Peng-Robinson species; use auto or dense";
     return false;
   }

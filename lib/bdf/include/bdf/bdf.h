@@ -41,6 +41,9 @@ struct BdfOptions {
   std::vector<double> atol_vector;
   double h_init = 0.0;  // first step; 0: IDA's own estimate
   double h_max = 0.0;   // largest step; 0: unlimited
+  // Smallest step; a step that fails below it ends the integration. Steps
+  // below the rounding of t (4 eps |t|) always end it: they would not move t.
+  double h_min = 0.0;
   double t_end = 0.0;   // the integration never steps past it
   BdfLinearSolver solver = BdfLinearSolver::dense;
   int ml = 0, mu = 0;  // half-bandwidths of the band solver
