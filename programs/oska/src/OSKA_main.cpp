@@ -138,7 +138,8 @@ void EVA_run() {
   const auto ys = [&] { return std::span<const double>(solver.ys.data(), static_cast<size_t>(n)); };
   OskaRun run;
   OSKA_run_begin(run, solver.t, y(), ys());
-  while (run.written && solver.t_End > solver.t) {
+  const double t_end = EVA_state().profile_t.back();
+  while (run.written && t_end > solver.t) {
     xlimex(solver, EVA_residual, EVA_jacobian);
     run.statistics.take(solver.Iopt(28), solver.Iopt(24) + solver.Iopt(25), solver.Iopt(29), solver.Iopt(26));
     const int error = solver.status(1);
