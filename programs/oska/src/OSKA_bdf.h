@@ -9,10 +9,10 @@
 
 // Tanks with at least this many unknowns and an exact Jacobian use the
 // sparse LU under "linear_solver auto"; smaller ones the dense LU. Measured
-// with every entry in the sparse pattern: the sparse LU was as fast as the
-// dense one for GRI-Mech 3.0 (55 unknowns) and faster for n-dodecane (102);
-// the pattern of the model's true non-zeros only widens its lead.
-inline constexpr int OSKA_SPARSE_FROM = 50;
+// with the reactor's sparse Jacobian: the two take the same time for
+// GRI-Mech 3.0 (55 unknowns) and n-dodecane (102), the sparse LU 1.7 times
+// less for n-heptane (633).
+inline constexpr int OSKA_SPARSE_FROM = 100;
 
 // The linear solver for this tank: the input's choice, or under auto dense
 // or sparse by size. A choice the tank cannot take is refused: the message
