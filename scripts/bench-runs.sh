@@ -8,8 +8,14 @@
 #
 #   scripts/bench-runs.sh [OSKA ...]
 #
-# DATA (default ../shared/data next to the checkout) holds gri30/ and
-# ndodecane/; RUNS (default a temporary folder) receives the run folders.
+# DATA (default ../shared/data next to the checkout) holds gri30/,
+# ndodecane/ and nheptane/; RUNS (default a temporary folder) receives the
+# run folders. CASES (default "gri30 ndodecane") names the runs, nheptane
+# (631 species, 1200 K, 5 ms) among them. VARIANTS (default "limex") names
+# the integrators: limex, or bdf:<linear solver> (bdf:auto, bdf:dense,
+# bdf:klu), added to each run's <OSKA> section, e.g.
+#
+#   CASES="gri30 ndodecane" VARIANTS="limex bdf:dense bdf:klu" scripts/bench-runs.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 data=${DATA:-$root/../shared/data}
@@ -30,7 +36,15 @@ prepare() {  # case folder
       sed -i 's/^\( *\)0\.0 \[s\]  1300\.0 \[K\]/\10.0 [s]  1400.0 [K]/; s/^\( *\)0\.03 \[s\]  1300\.0 \[K\]/\10.01 [s]  1400.0 [K]/' \
         "$dir/oska.inp"
       ;;
-    ndodecane) cp -r "$data/ndodecane" "$dir" ;;
+    ndodecane | nheptane) cp -r "$data/$name" "$dir" ;;
+  esac
+}
+
+apply_variant() {  # case folder, variant
+  case $2 in
+    limex) ;;
+    bdf:*) sed -i "s|^</OSKA>|  integrator bdf\n  linear_solver ${2#bdf:}\n</OSKA>|" "$1/oska.inp" ;;
+    *) echo "unknown variant $2" >&2; exit 1 ;;
   esac
 }
 
@@ -43,17 +57,22 @@ ignition_time() {
                        tp = t; Tp = T; n++ }' "$1/oska.plt"
 }
 
-printf '%-10s %7s %9s %6s %7s %8s %12s  %s\n' run steps calls jacs LUs cpu_s t_ign_s binary
+read -r -a cases <<< "${CASES:-gri30 ndodecane}"
+read -r -a variants <<< "${VARIANTS:-limex}"
+printf '%-10s %-9s %7s %9s %6s %7s %8s %12s  %s\n' run variant steps calls jacs LUs cpu_s t_ign_s binary
 for bin in "${binaries[@]}"; do
-  for name in gri30 ndodecane; do
+  for name in "${cases[@]}"; do
+   for variant in "${variants[@]}"; do
     prepare "$name"
     dir=$runs/$name
+    apply_variant "$dir" "$variant"
     ( cd "$dir" && OSKA_STATISTICS=1 /usr/bin/time -f 'cpu %U %S' "$bin" > stdout.txt 2> stderr.txt ) || true
     stats=$(grep '^oska:' "$dir/stderr.txt" || true)
     read -r steps calls jacs lus < <(echo "$stats" |
       sed -E 's/.* ([0-9]+) steps, ([0-9]+) model calls, ([0-9]+) Jacobians(, ([0-9]+) LU factorisations)?.*/\1 \2 \3 \5/')
     cpu=$(awk '/^cpu/ { printf "%.2f", $2 + $3 }' "$dir/stderr.txt")
-    printf '%-10s %7s %9s %6s %7s %8s %12s  %s\n' "$name" "$steps" "$calls" "$jacs" "${lus:--}" "$cpu" \
-      "$(ignition_time "$dir")" "$bin"
+    printf '%-10s %-9s %7s %9s %6s %7s %8s %12s  %s\n' "$name" "$variant" "$steps" "$calls" "$jacs" "${lus:--}" \
+      "$cpu" "$(ignition_time "$dir")" "$bin"
+   done
   done
 done

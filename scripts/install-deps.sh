@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing:
 # the build and test tools, gnuplot for pictures, GNU parallel for local
-# sweeps, and Slurm with munge for the test of the Slurm sweep path.
+# sweeps, Slurm with munge for the test of the Slurm sweep path, and
+# SUNDIALS (IDA) with KLU for the BDF integrator.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libopenblas-dev liblapack-dev gnuplot-nox parallel slurm-wlm munge)
+packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libopenblas-dev liblapack-dev libsundials-dev libsuitesparse-dev gnuplot-nox parallel slurm-wlm munge)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -44,6 +44,12 @@ struct EvaRates {
 // The reaction library's evaluations.
 EvaRates EVA_library_rates();
 
+// Integrator of the run, and the linear solver of the BDF integrator
+// (automatic: dense LU for small tanks, sparse LU for large ones with an
+// exact Jacobian).
+enum class EvaIntegrator { limex, bdf };
+enum class EvaLinearSolver { automatic, dense, klu, band };
+
 struct EvaState {
   // Counts, fixed by EVA_allocate.
   int ng = 0, nl = 0, ns = 0, nall = 0, nphases = 0, ncs = 0;
@@ -68,6 +74,8 @@ struct EvaState {
   std::string T_in_text;
   double mdot_out = 0.0, vdot_out = 0.0;
   double atol = 1e-20, rtol = 1e-6, h_ini = 1e-10, h_max = 1.0;
+  EvaIntegrator integrator = EvaIntegrator::limex;
+  EvaLinearSolver linear_solver = EvaLinearSolver::automatic;
 
   // Temperature profile, in input order.
   std::vector<double> profile_t, profile_T;
@@ -201,6 +209,21 @@ const EvaSparsePattern& EVA_sparse_pattern();
 // mass-flux outlet's response to the composition by mass, and the response
 // of an outlet that holds the volume to everything that changes its rate,
 // are a dense gas block of S. EVA_jacobian is S + u v^T densified.
+void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info);
+
+// Compressed-column pattern (0-based) of the model's Jacobian df/dy without
+// its rank-one part, for tanks where EVA_exact_jacobian() holds; fixed for
+// the run (structural: an entry that is zero now but can become non-zero is
+// in it). Built on first call after EVA_prepare_model.
+struct EvaSparsePattern {
+  int n = 0;
+  std::vector<int> colptr;  // n + 1
+  std::vector<int> rowind;  // nnz, ascending within each column
+};
+const EvaSparsePattern& EVA_sparse_pattern();
+// df/dy = S + u v^T at (t, y): S's values in the pattern's order into
+// `values` (nnz), the rank-one factors into u and v (length n each; v = 0 and
+// u = 0 when the tank has no rank-one part). jac_info < 0 on failure.
 void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info);
 
 // ---- input ----------------------------------------------------------------------

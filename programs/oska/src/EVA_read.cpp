@@ -146,6 +146,40 @@ void check_profile(bool time_without_temperature) {
   if (time_without_temperature) INP_error("The last time of <T-PROFILE> has no temperature");
 }
 
+// The integrator and the BDF integrator's linear solver, each one word of
+// a fixed set.
+bool read_integrator_option() {
+  EvaState& s = EVA_state();
+  std::string word;
+  if (INP_key_word("integrator", 0, 1, word)) {
+    if (STR_equal_nocase(word, "limex")) {
+      s.integrator = EvaIntegrator::limex;
+    } else if (STR_equal_nocase(word, "bdf")) {
+      s.integrator = EvaIntegrator::bdf;
+    } else {
+      INP_error("integrator must be limex or bdf");
+    }
+    return true;
+  }
+  if (INP_key_word("linear_solver", 0, 1, word)) {
+    const struct {
+      const char* name;
+      EvaLinearSolver solver;
+    } choices[] = {{"auto", EvaLinearSolver::automatic},
+                   {"dense", EvaLinearSolver::dense},
+                   {"klu", EvaLinearSolver::klu},
+                   {"band", EvaLinearSolver::band}};
+    for (const auto& c : choices) {
+      if (STR_equal_nocase(word, c.name)) {
+        s.linear_solver = c.solver;
+        return true;
+      }
+    }
+    INP_error("linear_solver must be auto, dense, klu or band");
+  }
+  return false;
+}
+
 }  // namespace
 
 int EVA_phase_species(std::string_view name, int phase) {
@@ -197,6 +231,7 @@ void EVA_read_reactor() {
     if (INP_key_quantity("rtol", "1", 0, 1, s.rtol)) continue;
     if (INP_key_quantity("h_ini", "s", 0, 1, s.h_ini)) continue;
     if (INP_key_quantity("h_max", "s", 0, 1, s.h_max)) continue;
+    if (read_integrator_option()) continue;
     if (INP_tag("INLET", 0, 1)) {
       EVA_read_inlet();
       continue;

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "EVA.h"
+#include "OSKA_bdf.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
 #include "OSKA_progress.h"
+#include "OSKA_record.h"
 #include "OSKA_summary.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
@@ -75,35 +77,6 @@ void fill_solver(LimexSolver& solver, int n) {
   solver.status.clear();
 }
 
-// Counts of a run, printed on standard error at its end when the
-// environment variable OSKA_STATISTICS is set; standard output keeps its
-// layout. The integrator counts per start: a restart closes a segment.
-struct RunStatistics {
-  long records = 0;
-  long steps = 0, model_calls = 0, jacobians = 0, factorisations = 0;  // closed segments
-  long segment[4] = {0, 0, 0, 0};                                       // the current one
-
-  void take(const LimexSolver& solver) {
-    segment[0] = solver.Iopt(28);
-    segment[1] = solver.Iopt(24) + solver.Iopt(25);
-    segment[2] = solver.Iopt(29);
-    segment[3] = solver.Iopt(26);
-  }
-  void close_segment() {
-    steps += segment[0];
-    model_calls += segment[1];
-    jacobians += segment[2];
-    factorisations += segment[3];
-    segment[0] = segment[1] = segment[2] = segment[3] = 0;
-  }
-  void print() {
-    close_segment();
-    if (std::getenv("OSKA_STATISTICS") == nullptr) return;
-    std::fprintf(stderr, "oska: %ld records, %ld steps, %ld model calls, %ld Jacobians, %ld LU factorisations\n",
-                 records, steps, model_calls, jacobians, factorisations);
-  }
-};
-
 // The failure line on standard output as specified; its meaning follows on
 // standard error, so that standard output keeps its layout.
 void failure_line(int error) {
@@ -111,24 +84,6 @@ void failure_line(int error) {
   SUMMARY_failure(error);
   std::fflush(stdout);
   std::fprintf(stderr, " error %d means: %s\n", error, OSKA_error_meaning(error).c_str());
-}
-
-// Back to the last good state: amounts, coverages and T from it, H from the
-// caloric relation, wall-side concentrations from the bulk ones.
-void reinitialise(LimexSolver& solver, const std::vector<double>& saved) {
-  EvaState& s = EVA_state();
-  const int n = solver.n;
-  std::copy(saved.begin(), saved.end(), solver.y.data());
-  const std::span<double> y(solver.y.data(), static_cast<size_t>(n));
-  const size_t ng = static_cast<size_t>(s.ng), nl = static_cast<size_t>(s.nl), ns = static_cast<size_t>(s.ns);
-  std::copy_n(y.begin(), ng, s.ngas.begin());
-  std::copy_n(y.begin() + ng, nl, s.nliq.begin());
-  std::copy_n(y.begin() + ng + nl, ns, s.cov.begin());
-  s.T = y[ng + nl + ns + 1];
-  s.H = EVA_enthalpy(s.T);
-  y[ng + nl + ns] = s.H;
-  std::copy(s.cg.begin(), s.cg.end(), s.c_s.begin());
-  solver.Iopt(16) = 0;
 }
 
 }  // namespace
@@ -175,70 +130,33 @@ void OSKA_reset() {
 void EVA_run() {
   EVA_prepare_model();
   initial_state();
+  if (EVA_state().integrator == EvaIntegrator::bdf) OSKA_run_bdf();
 
-  const EvaState& s = EVA_state();
   const int n = EVA_unknowns();
   LimexSolver solver;
   LimexSolver_init(solver, n);
   fill_solver(solver, n);
-  std::vector<double> saved(static_cast<size_t>(n), 0.0);
-
-  const auto y = [&] { return std::span<const double>(solver.y.data(), static_cast<size_t>(n)); };
+  const auto y = [&] { return std::span<double>(solver.y.data(), static_cast<size_t>(n)); };
   const auto ys = [&] { return std::span<const double>(solver.ys.data(), static_cast<size_t>(n)); };
-  // A plot file that cannot be written ends the run: its records would be lost.
-  bool written = EVA_write_header() && EVA_write_step(solver.t, y(), ys());
-  CSV_open();
-  CSV_record(solver.t, ys());
-  FLOW_begin();
-  SUMMARY_begin(s.profile_t.back(), s.textern_switch);
-  SUMMARY_record(solver.t, y());
-  RunStatistics statistics;
-  statistics.records = 1;
-
-  bool last_call_succeeded = false;
-  SummaryEnd end = SummaryEnd::completed;
-  while (written && s.profile_t.back() > solver.t) {
+  OskaRun run;
+  OSKA_run_begin(run, solver.t, y(), ys());
+  const double t_end = EVA_state().profile_t.back();
+  while (run.written && t_end > solver.t) {
     xlimex(solver, EVA_residual, EVA_jacobian);
-    statistics.take(solver);
+    run.statistics.take(solver.Iopt(28), solver.Iopt(24) + solver.Iopt(25), solver.Iopt(29), solver.Iopt(26));
     const int error = solver.status(1);
     if (error >= 0) {
-      last_call_succeeded = true;
-      std::copy_n(solver.y.data(), n, saved.begin());
-      written = EVA_write_step(solver.t, y(), ys());
-      OSKA_progress(solver.t, solver.t_End);
-      CSV_record(solver.t, ys());
-      SUMMARY_record(solver.t, y());
-      ++statistics.records;
-      if (FLOW_tank_emptied(y())) {
-        std::printf(" Tank emptied: the outlet has removed the gas of the tank by t = %g s\n", solver.t);
-        end = SummaryEnd::tank_empty;
-        break;
-      }
+      if (!OSKA_run_record(run, solver.t, y(), ys())) break;
     } else if (error == LIMEX_ERR_STEPS) {
       solver.Iopt(16) = 0;  // fresh start from the state reached
-      statistics.close_segment();
-    } else if (!last_call_succeeded) {
-      failure_line(error);
-      LIST_write("Simulation stopped abnormally");
-      end = SummaryEnd::stopped_abnormally;
-      break;
+      run.statistics.close_segment();
     } else {
       failure_line(error);
-      LIST_write("Trying reinitialization");
-      reinitialise(solver, saved);
-      statistics.close_segment();
-      last_call_succeeded = false;
+      if (!OSKA_run_failure(run)) break;
+      OSKA_run_restore(run, y());
+      solver.Iopt(16) = 0;
     }
   }
-  if (!written) end = SummaryEnd::plot_not_written;
-  OSKA_progress_finish();
-  statistics.print();
-  SUMMARY_finish(end, {statistics.steps, statistics.model_calls, statistics.jacobians});
-
-  std::vector<double>().swap(saved);
-  CSV_close();
-  written = EVA_close_output() && written;
   LimexSolver_free(solver);
-  EVA_release();
-  INP_stop(end != SummaryEnd::completed || !written ? OSKA_RUN_FAILED : 0);
+  OSKA_run_finish(run);
 }

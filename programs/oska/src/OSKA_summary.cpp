@@ -44,6 +44,7 @@ struct SummaryState {
   int fastest = kNone;              // what changed at that rate (track_rates)
   bool window_pairs = false;        // a pair of records reached into the window
   int error = 0;                    // last integrator failure
+  std::string meaning;              // its meaning when not the default integrator's
 };
 
 std::string gas_name(size_t i) { return std::string(STR_trim(QXSG_name(static_cast<int>(i) + 1))); }
@@ -171,7 +172,10 @@ void SUMMARY_record(double t, std::span<const double> y) {
   }
 }
 
-void SUMMARY_failure(int error) { sm().error = error; }
+void SUMMARY_failure(int error, std::string_view meaning) {
+  sm().error = error;
+  sm().meaning = meaning;
+}
 
 std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& counts) {
   const SummaryState& s = sm();
@@ -184,7 +188,7 @@ std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& coun
     case SummaryEnd::stopped_abnormally:
       lines.push_back(line("end_state", "stopped_abnormally"));
       lines.push_back(line("end_reason", "integrator error " + std::to_string(s.error) + ": " +
-                                             OSKA_error_meaning(s.error)));
+                                             (s.meaning.empty() ? OSKA_error_meaning(s.error) : s.meaning)));
       break;
     case SummaryEnd::tank_empty:
       lines.push_back(line("end_state", "tank_empty"));

@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Meaning of an integrator error code in plain words.
@@ -27,8 +28,9 @@ void SUMMARY_begin(double t_end, bool forced);
 // One accepted record: time and the solution vector (gas amounts,
 // liquid amounts, coverages, H, T, ...), as written to oska.plt.
 void SUMMARY_record(double t, std::span<const double> y);
-// The integrator error that ended the run, or the one retried.
-void SUMMARY_failure(int error);
+// The integrator error that ended the run, or the one retried; `meaning`
+// replaces the default integrator's meaning of the code when given.
+void SUMMARY_failure(int error, std::string_view meaning = {});
 // Writes oska.summary and the same lines on standard error.
 void SUMMARY_finish(SummaryEnd end, const SummaryCounts& counts);
 // The summary lines of the run so far (what SUMMARY_finish writes).

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -938,6 +939,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "numerical value expected", "V_gas 1e-3x", "1e-3x"},
         BadCase{"RepeatedKey", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 V_gas 2\n</OSKA>\n",
                 "Too many occurances of this option", "V_gas 1 V_gas 2", "V_gas 2"},
+        BadCase{"UnknownIntegrator", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 integrator rk4\n</OSKA>\n",
+                "integrator must be limex or bdf", "V_gas 1 integrator rk4", "rk4"},
+        BadCase{"UnknownLinearSolver",
+                "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 integrator bdf linear_solver lu\n</OSKA>\n",
+                "linear_solver must be auto, dense, klu or band", "V_gas 1 integrator bdf linear_solver lu", "lu"},
+        // This chemistry declares liquid species: the model has no sparse Jacobian.
+        BadCase{"SparseSolverWithoutSparseJacobian",
+                "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1e-3 <GASPHASE> N2 1 </GASPHASE>\n"
+                "integrator bdf linear_solver klu\n</OSKA>\n",
+                "ERROR: linear_solver klu needs the sparse Jacobian of a tank with one gas phase and no liquid species, "
+                "interface, wall chemistry, flow or Peng-Robinson species; use auto or dense"},
+        BadCase{"BandSolver",
+                "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1e-3 <GASPHASE> N2 1 </GASPHASE>\n"
+                "integrator bdf linear_solver band\n</OSKA>\n",
+                "ERROR: linear_solver band does not fit this model: the caloric row couples T to every amount, so the "
+                "Jacobian is not banded; use auto, dense or klu"},
         BadCase{"NotYesOrNo", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 Textern maybe\n</OSKA>\n",
                 "yes or no expected", "V_gas 1 Textern maybe", "maybe"},
         BadCase{"GasFractions",
@@ -1677,4 +1694,101 @@ TEST(OskaMessages, MultiplyDefinedReactionsNameTheReactionAndItsLine) {
                        std::to_string(second - lines.begin() + 1) + ")\n"),
             std::string::npos)
       << o.err;
+}
+
+// ---- BDF integrator ----------------------------------------------------------------
+
+// Adds `options` at the end of the <OSKA> section of the folder's oska.inp.
+void add_reactor_options(const fs::path& dir, const std::string& options) {
+  std::string input = read_file(dir / "oska.inp");
+  const size_t end = input.rfind("</OSKA>");
+  ASSERT_NE(end, std::string::npos);
+  input.insert(end, options + "\n");
+  std::ofstream(dir / "oska.inp") << input;
+}
+
+TEST(OskaBdf, H2AirIgnitionAgreesWithTheDefaultIntegrator) {
+  const Folder reference(copy_example("h2o2"));
+  ASSERT_EQ(run_oska(reference.path).status, 0);
+  const Table limex = read_plot(reference.path);
+  ASSERT_FALSE(limex.rows.empty());
+  const double ignition = crossing(limex, "T", 1500.0);
+  const size_t first = limex.column("T") + 1;
+  const double limex_total = sum_of(limex.rows.back(), first, 10);
+  for (const char* solver : {"dense", "klu"}) {
+    SCOPED_TRACE(solver);
+    const Folder folder(copy_example("h2o2"));
+    add_reactor_options(folder.path, std::string("integrator bdf linear_solver ") + solver);
+    const Outcome o = run_oska(folder.path, true);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_TRUE(std::regex_search(o.err, std::regex("(^|\\n)oska: [0-9]+ records, [1-9][0-9]* steps, [1-9][0-9]* model "
+                                                    "calls, [1-9][0-9]* Jacobians, [1-9][0-9]* LU factorisations\n")))
+        << o.err;
+    const Table plot = read_plot(folder.path);
+    ASSERT_EQ(plot.names, limex.names);
+    EXPECT_NEAR(crossing(plot, "T", 1500.0), ignition, 2e-3 * ignition);
+    const auto& end = plot.rows.back();
+    EXPECT_EQ(end[0], 1e-3);
+    EXPECT_NEAR(end[plot.column("T")], limex.rows.back()[limex.column("T")], 1e-5 * 2728.854);
+    const double total = sum_of(end, first, 10);
+    for (const char* name : {"H2", "O2", "H2O", "H", "O", "OH", "N2"}) {
+      const double x = limex.rows.back()[limex.column(name)] / limex_total;
+      EXPECT_NEAR(end[plot.column(name)] / total, x, 1e-3 * x) << name;
+    }
+  }
+}
+
+// Tanks without the model's Jacobian (difference quotients): a liquid
+// uptake and an adiabatic wall reaction end where the default integrator does.
+TEST(OskaBdf, LiquidAndWallRunsReachTheDefaultIntegratorsEnd) {
+  const std::pair<fs::path, const char*> cases[] = {
+      {fs::path(OSKA_EXAMPLES_DIR) / "liquid-co2", "CO2L"},
+      {fs::path(OSKA_SOURCE_DIR) / "programs/oska/tests/data/pt-h2-o2-adiabatic", "H2O"}};
+  for (const auto& [source, species] : cases) {
+    SCOPED_TRACE(source.string());
+    Table ends[2];
+    for (int bdf = 0; bdf < 2; ++bdf) {
+      const Folder folder(fresh_folder());
+      fs::copy(source, folder.path, fs::copy_options::recursive);
+      if (bdf == 1) add_reactor_options(folder.path, "integrator bdf");
+      const Outcome o = run_oska(folder.path);
+      ASSERT_EQ(o.status, 0) << o.out << o.err;
+      EXPECT_EQ(o.out.find("integration failed"), std::string::npos) << o.out;
+      ends[bdf] = read_plot(folder.path);
+      ASSERT_FALSE(ends[bdf].rows.empty());
+    }
+    const auto& limex = ends[0].rows.back();
+    const auto& bdf = ends[1].rows.back();
+    EXPECT_EQ(bdf[0], limex[0]);
+    const size_t T = ends[0].column("T"), k = ends[0].column(species);
+    EXPECT_NEAR(bdf[T], limex[T], 1e-5 * limex[T]);
+    EXPECT_NEAR(bdf[k], limex[k], 1e-3 * limex[k]) << species;
+  }
+}
+
+// The recovery rule with the BDF integrator's failure line: a surrounding
+// temperature that overflows past t = 1 s fails the step, the retry from
+// the last good state fails again.
+TEST(OskaBdf, FailureIsRetriedOnceThenStopsTheRun) {
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
+  replace_reactor(dir, "<OSKA>\n<T-PROFILE> 0 300 1 300 2 1e300 </T-PROFILE>\nV_gas 1e-3\n<GASPHASE> N2 1 </GASPHASE>\n"
+                       "interface_area 1 kW 1 integrator bdf\n</OSKA>\n");
+  const Outcome o = run_oska(dir);
+  EXPECT_EQ(o.status, OSKA_RUN_FAILED);
+  auto lines = after_banners(o);
+  while (!lines.empty() && (lines.front().empty() || is_progress_line(lines.front()))) lines.erase(lines.begin());
+  ASSERT_EQ(lines.size(), 4u) << o.out;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(" BDF integration failed \\(IDA error -[0-9]+ IDA_[A-Z_]+\\)")))
+      << lines[0];
+  EXPECT_EQ(lines[1], " Trying reinitialization");
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(" BDF integration failed \\(IDA error -[0-9]+ IDA_[A-Z_]+\\)")))
+      << lines[2];
+  EXPECT_EQ(lines[3], " Simulation stopped abnormally");
+  EXPECT_NE(o.err.find("end_state = stopped_abnormally"), std::string::npos) << o.err;
+  EXPECT_TRUE(std::regex_search(o.err, std::regex("end_reason = integrator error -[0-9]+: IDA_[A-Z_]+: ."))) << o.err;
+  const Table plot = read_plot(dir);
+  ASSERT_FALSE(plot.rows.empty());
+  EXPECT_LE(plot.rows.back()[0], 1.1);
+  EXPECT_GE(plot.rows.back()[0], 1.0);
 }

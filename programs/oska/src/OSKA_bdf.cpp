@@ -1,0 +1,123 @@
+#include "OSKA_bdf.h"
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "OSKA_record.h"
+#include "OSKA_summary.h"
+#include "bdf/bdf.h"
+#include "input/INP_basics.h"
+#include "utils90/listout.h"
+
+namespace {
+
+BdfLinearSolver to_bdf(EvaLinearSolver solver) {
+  switch (solver) {
+    case EvaLinearSolver::klu: return BdfLinearSolver::klu;
+    case EvaLinearSolver::band: return BdfLinearSolver::band;
+    default: return BdfLinearSolver::dense;
+  }
+}
+
+BdfOptions options_for(EvaLinearSolver solver) {
+  const EvaState& s = EVA_state();
+  BdfOptions o;
+  o.rtol = s.rtol;
+  o.atol = s.atol;
+  o.h_init = s.h_ini;
+  o.h_max = s.h_max;
+  o.t_end = s.profile_t.back();
+  o.solver = to_bdf(solver);
+  if (EVA_exact_jacobian()) o.dense_jacobian = EVA_jacobian;
+  const int n = EVA_unknowns();
+  o.atol_vector.assign(static_cast<size_t>(n), s.atol);
+  // atol is an amount: a coverage takes the share of the interface's
+  // sites that amount makes (atol in coverage units of 1e-20 cannot be
+  // met by Newton's iteration against coverages of order 1).
+  if (s.A > 0.0) {
+    for (int k = 0; k < s.ns; ++k) {
+      const double factor = s.cov_factor[static_cast<size_t>(k)];
+      if (factor > 0.0) o.atol_vector[static_cast<size_t>(s.ng + s.nl + k)] = s.atol * factor / s.A;
+    }
+  }
+  if (solver == EvaLinearSolver::klu) {
+    const EvaSparsePattern& p = EVA_sparse_pattern();
+    o.colptr = p.colptr;
+    o.rowind = p.rowind;
+    o.sparse_jacobian = EVA_sparse_jacobian;
+  }
+  return o;
+}
+
+// The failure line on standard output; IDA's own message on standard error.
+void failure_line(const BdfSolver& solver) {
+  LIST_write("BDF integration failed (IDA error " + std::to_string(solver.flag) + " " + solver.flag_name + ")");
+  SUMMARY_failure(solver.flag, solver.flag_name + ": " + solver.message);
+  std::fflush(stdout);
+  std::fprintf(stderr, " IDA: %s\n", solver.message.c_str());
+}
+
+void take(OskaStatistics& statistics, const BdfSolver& solver) {
+  const BdfStatistics st = BDF_statistics(solver);
+  statistics.take(st.steps, st.model_calls, st.jacobians, st.factorisations);
+}
+
+}  // namespace
+
+bool OSKA_bdf_linear_solver(EvaLinearSolver& solver, std::string& refusal) {
+  const bool exact = EVA_exact_jacobian();
+  solver = EVA_state().linear_solver;
+  if (solver == EvaLinearSolver::automatic) {
+    solver = exact && EVA_unknowns() >= OSKA_SPARSE_FROM ? EvaLinearSolver::klu : EvaLinearSolver::dense;
+  }
+  if (solver == EvaLinearSolver::band) {
+    refusal = "linear_solver band does not fit this model: the caloric row couples T to every amount, so the "
+              "Jacobian is not banded; use auto, dense or klu";
+    return false;
+  }
+  if (solver == EvaLinearSolver::klu && !exact) {
+    refusal = "linear_solver klu needs the sparse Jacobian of a tank with one gas phase and no liquid species, interface, "
+              "wall chemistry, flow or Peng-Robinson species; use auto or dense";
+    return false;
+  }
+  return true;
+}
+
+void OSKA_run_bdf() {
+  EvaLinearSolver choice = EvaLinearSolver::dense;
+  std::string refusal;
+  if (!OSKA_bdf_linear_solver(choice, refusal)) {
+    LIST_write("ERROR: ", refusal);
+    EVA_release();
+    INP_stop(1);
+  }
+  const int n = EVA_unknowns();
+  std::vector<double> y(static_cast<size_t>(n), 0.0);
+  const std::vector<double> ys(static_cast<size_t>(n), 0.0);
+  EVA_state_to_y(y);
+  OskaRun run;
+  OSKA_run_begin(run, 0.0, y, ys);
+
+  const double t_end = EVA_state().profile_t.back();
+  BdfSolver solver;
+  int flag = BDF_init(solver, n, 0.0, y.data(), EVA_residual, options_for(choice));
+  take(run.statistics, solver);
+  while (true) {
+    if (flag < 0) {
+      failure_line(solver);
+      if (!OSKA_run_failure(run)) break;
+      OSKA_run_restore(run, y);
+      flag = BDF_restart(solver, solver.t, y.data());
+      take(run.statistics, solver);
+      continue;
+    }
+    if (!run.written || !(t_end > solver.t)) break;
+    flag = BDF_step(solver);
+    take(run.statistics, solver);
+    if (flag >= 0 && !OSKA_run_record(run, solver.t, solver.y, solver.yp)) break;
+  }
+  BDF_free(solver);
+  OSKA_run_finish(run);
+}
