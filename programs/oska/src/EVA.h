@@ -211,21 +211,6 @@ const EvaSparsePattern& EVA_sparse_pattern();
 // are a dense gas block of S. EVA_jacobian is S + u v^T densified.
 void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info);
 
-// Compressed-column pattern (0-based) of the model's Jacobian df/dy without
-// its rank-one part, for tanks where EVA_exact_jacobian() holds; fixed for
-// the run (structural: an entry that is zero now but can become non-zero is
-// in it). Built on first call after EVA_prepare_model.
-struct EvaSparsePattern {
-  int n = 0;
-  std::vector<int> colptr;  // n + 1
-  std::vector<int> rowind;  // nnz, ascending within each column
-};
-const EvaSparsePattern& EVA_sparse_pattern();
-// df/dy = S + u v^T at (t, y): S's values in the pattern's order into
-// `values` (nnz), the rank-one factors into u and v (length n each; v = 0 and
-// u = 0 when the tank has no rank-one part). jac_info < 0 on failure.
-void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info);
-
 // ---- input ----------------------------------------------------------------------
 
 // Readers of <OSKA> (its tag just taken) and of its children.

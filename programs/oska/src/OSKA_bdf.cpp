@@ -30,7 +30,7 @@ BdfOptions options_for(EvaLinearSolver solver) {
   o.h_max = s.h_max;
   o.t_end = s.profile_t.back();
   o.solver = to_bdf(solver);
-  if (EVA_exact_jacobian()) o.dense_jacobian = EVA_jacobian;
+  if (OSKA_model_jacobian()) o.dense_jacobian = EVA_jacobian;
   const int n = EVA_unknowns();
   o.atol_vector.assign(static_cast<size_t>(n), s.atol);
   // atol is an amount: a coverage takes the share of the interface's
@@ -67,7 +67,7 @@ void take(OskaStatistics& statistics, const BdfSolver& solver) {
 }  // namespace
 
 bool OSKA_bdf_linear_solver(EvaLinearSolver& solver, std::string& refusal) {
-  const bool exact = EVA_exact_jacobian();
+  const bool exact = OSKA_model_jacobian();
   solver = EVA_state().linear_solver;
   if (solver == EvaLinearSolver::automatic) {
     solver = exact && EVA_unknowns() >= OSKA_SPARSE_FROM ? EvaLinearSolver::klu : EvaLinearSolver::dense;

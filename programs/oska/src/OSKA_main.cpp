@@ -65,9 +65,7 @@ void fill_solver(LimexSolver& solver, int n) {
   }
   solver.Iopt.clear();
   solver.Iopt(6) = s.surfchem ? 1 : 0;  // consistent initial values of the algebraic components
-  // The model's own Jacobian where it is exact, unless OSKA_DIFFERENCE_JACOBIAN
-  // asks for the integrator's difference quotients (to check one against the other).
-  solver.Iopt(7) = EVA_exact_jacobian() && std::getenv("OSKA_DIFFERENCE_JACOBIAN") == nullptr ? 1 : 0;
+  solver.Iopt(7) = OSKA_model_jacobian() ? 1 : 0;
   solver.Iopt(8) = n;                   // full Jacobian
   solver.Iopt(9) = n;
   solver.Iopt(10) = 1;                  // reuse of the Jacobian

@@ -12,6 +12,8 @@
 #include "input/INP_basics.h"
 #include "utils90/listout.h"
 
+bool OSKA_model_jacobian() { return EVA_exact_jacobian() && std::getenv("OSKA_DIFFERENCE_JACOBIAN") == nullptr; }
+
 void OskaStatistics::take(long seg_steps, long seg_model_calls, long seg_jacobians, long seg_factorisations) {
   segment[0] = seg_steps;
   segment[1] = seg_model_calls;

@@ -23,6 +23,11 @@ struct OskaStatistics {
   void print();
 };
 
+// Whether the integrators take the model's own Jacobian: wherever it is
+// exact, unless the environment variable OSKA_DIFFERENCE_JACOBIAN asks for
+// the integrators' difference quotients (to check one against the other).
+bool OSKA_model_jacobian();
+
 struct OskaRun {
   OskaStatistics statistics;
   SummaryEnd end = SummaryEnd::completed;
