@@ -10,6 +10,7 @@
 
 #include "EVA.h"
 #include "OSKA_bdf.h"
+#include "OSKA_blas.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
 #include "OSKA_progress.h"
@@ -105,6 +106,7 @@ void EVA_setup() {
 }
 
 void OSKA_main() {
+  OSKA_single_threaded_blas();
   QXSL_enable();
   EVA_setup();
   EVA_run();
