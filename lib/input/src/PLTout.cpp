@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -120,9 +122,10 @@ std::string overflow(int width) { return std::string(static_cast<size_t>(width),
 // is kept ("300.").
 std::string fixed_point(double value, int width, int decimals) {
   if (!std::isfinite(value)) return right_aligned(std::isnan(value) ? "NaN" : "Inf", width);
+  // to_chars rounds as printf's "%.*f" does, without its format parsing.
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  std::string text(buffer);
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+  std::string text(buffer, end);
   if (decimals == 0) text += '.';
   if (static_cast<int>(text.size()) > width) {
     // A leading zero is dropped before the field counts as too narrow.
@@ -137,16 +140,21 @@ std::string fixed_point(double value, int width, int decimals) {
 // and an exponent of exactly `exponent_digits` digits.
 std::string scientific(double value, int width, int decimals, int exponent_digits) {
   if (!std::isfinite(value)) return right_aligned(std::isnan(value) ? "NaN" : "Inf", width);
+  // to_chars rounds as printf's "%.*E" does ("d.ddde-05"); the exponent is
+  // then written with exactly `exponent_digits` digits.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*E", decimals, value);
-  std::string text(buffer);
-  const size_t e = text.find('E');
-  const int exponent = std::atoi(text.c_str() + e + 1);
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, decimals).ptr;
+  char* e = std::find(buffer, end, 'e');
+  int exponent = 0;
+  std::from_chars(e + 2, end, exponent);
   const int limit = exponent_digits == 2 ? 100 : 1000;
-  if (std::abs(exponent) >= limit) return overflow(width);
-  std::snprintf(buffer, sizeof buffer, "E%c%0*d", exponent < 0 ? '-' : '+', exponent_digits,
-                std::abs(exponent));
-  text = text.substr(0, e) + buffer;
+  if (exponent >= limit) return overflow(width);
+  std::string text(buffer, e);
+  text += 'E';
+  text += e[1];
+  if (exponent_digits == 3) text += static_cast<char>('0' + exponent / 100);
+  text += static_cast<char>('0' + exponent / 10 % 10);
+  text += static_cast<char>('0' + exponent % 10);
   if (static_cast<int>(text.size()) > width) return overflow(width);
   return right_aligned(text, width);
 }

@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,35 @@ TEST(PlotNumberFormat, EveryWidth) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(PLT_format_real(c.value, c.width), c.text) << c.value << " width " << c.width;
+}
+
+// The digits agree with printf's correctly rounded ones over many
+// magnitudes, exact decimal ties of binary fractions included.
+TEST(PlotNumberFormat, DigitsAsPrintfRoundsThem) {
+  const auto printf_value = [](const char* format, int decimals, double value) {
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, format, decimals, value);
+    return std::stod(buffer);
+  };
+  std::mt19937_64 random(20261214);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-99, 99);
+  std::vector<double> values = {0.125, 0.375, 2.5, -0.625, 1.0625, 9.99999950000000, 0.0, -0.0};
+  for (int i = 0; i < 20000; ++i) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  // Widths 9 to 20 are scientific with 2 to 10 decimals, 5 to 8 fixed with 1 or 2.
+  const struct {
+    int width, decimals;
+    bool scientific;
+  } formats[] = {{9, 2, true}, {13, 6, true}, {15, 6, true}, {20, 10, true}, {7, 2, false}, {5, 1, false}};
+  for (double v : values) {
+    for (const auto& f : formats) {
+      if (!f.scientific && std::fabs(v) >= 100.0) continue;  // fixed fields hold only small values
+      const double expected = printf_value(f.scientific ? "%.*E" : "%.*f", f.decimals, v);
+      // Two exponent digits hold magnitudes from 1e-99 to below 1e100.
+      if (f.width < 15 && expected != 0.0 && (std::fabs(expected) < 1e-99 || std::fabs(expected) >= 1e100)) continue;
+      EXPECT_EQ(std::stod(PLT_format_real(v, f.width)), expected) << v << " width " << f.width;
+    }
+  }
 }
 
 TEST_F(PlotFileTest, TableWithHeaderAndRecords) {
