@@ -13,9 +13,10 @@
 # run folders. CASES (default "gri30 ndodecane") names the runs, nheptane
 # (631 species, 1200 K, 5 ms) among them. VARIANTS (default "limex") names
 # the integrators: limex, or bdf:<linear solver> (bdf:auto, bdf:dense,
-# bdf:klu), added to each run's <OSKA> section, e.g.
+# bdf:klu), added to each run's <OSKA> section. RTOLS (default: each
+# input's own, 1e-6) names relative tolerances to run each case at, e.g.
 #
-#   CASES="gri30 ndodecane" VARIANTS="limex bdf:dense bdf:klu" scripts/bench-runs.sh
+#   CASES="gri30 ndodecane" VARIANTS="limex bdf:dense bdf:klu" RTOLS="1e-6 1e-8" scripts/bench-runs.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 data=${DATA:-$root/../shared/data}
@@ -48,6 +49,11 @@ apply_variant() {  # case folder, variant
   esac
 }
 
+apply_rtol() {  # case folder, rtol ("input": the input's own)
+  [ "$2" = input ] && return
+  sed -i "/^ *rtol /d; s|^</OSKA>|  rtol $2\n</OSKA>|" "$1/oska.inp"
+}
+
 # Time at which T passes T0 + 400 K, interpolated linearly between records.
 ignition_time() {
   awk -F'\t' 'NR == 3 { for (i = 1; i <= NF; i++) { gsub(/ /, "", $i); if ($i == "T") col = i } next }
@@ -59,20 +65,24 @@ ignition_time() {
 
 read -r -a cases <<< "${CASES:-gri30 ndodecane}"
 read -r -a variants <<< "${VARIANTS:-limex}"
-printf '%-10s %-9s %7s %9s %6s %7s %8s %12s  %s\n' run variant steps calls jacs LUs cpu_s t_ign_s binary
+read -r -a rtols <<< "${RTOLS:-input}"
+printf '%-10s %-9s %6s %7s %9s %6s %7s %8s %12s  %s\n' run variant rtol steps calls jacs LUs cpu_s t_ign_s binary
 for bin in "${binaries[@]}"; do
   for name in "${cases[@]}"; do
    for variant in "${variants[@]}"; do
+   for rtol in "${rtols[@]}"; do
     prepare "$name"
     dir=$runs/$name
     apply_variant "$dir" "$variant"
+    apply_rtol "$dir" "$rtol"
     ( cd "$dir" && OSKA_STATISTICS=1 /usr/bin/time -f 'cpu %U %S' "$bin" > stdout.txt 2> stderr.txt ) || true
     stats=$(grep '^oska:' "$dir/stderr.txt" || true)
     read -r steps calls jacs lus < <(echo "$stats" |
       sed -E 's/.* ([0-9]+) steps, ([0-9]+) model calls, ([0-9]+) Jacobians(, ([0-9]+) LU factorisations)?.*/\1 \2 \3 \5/')
-    cpu=$(awk '/^cpu/ { printf "%.2f", $2 + $3 }' "$dir/stderr.txt")
-    printf '%-10s %-9s %7s %9s %6s %7s %8s %12s  %s\n' "$name" "$variant" "$steps" "$calls" "$jacs" "${lus:--}" \
-      "$cpu" "$(ignition_time "$dir")" "$bin"
+    cpu=$(awk '/^cpu/ { printf "%.3f", $2 + $3 }' "$dir/stderr.txt")
+    printf '%-10s %-9s %6s %7s %9s %6s %7s %8s %12s  %s\n' "$name" "$variant" "${rtol/input/-}" "$steps" "$calls" \
+      "$jacs" "${lus:--}" "$cpu" "$(ignition_time "$dir")" "$bin"
+   done
    done
   done
 done
