@@ -219,12 +219,22 @@ void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* 
 
 namespace {
 
-// Whether the rows of the tank have exact derivatives: one gas phase with
-// the library's bulk rates, heat exchange, an inlet and an outlet.
+// Tanks with liquids, an interface or wall chemistry: their Jacobian is
+// assembled dense.
+bool dense_tank() {
+  const EvaState& s = EVA_state();
+  return s.nl > 0 || s.surfchem || s.interface;
+}
+
+// Whether the rows of the tank have exact derivatives: the library's bulk
+// rates, heat exchange, an inlet and an outlet; with liquids or surfaces
+// the library's surface rates and no outlet that holds the volume.
 bool exact_rows() {
   const EvaState& s = EVA_state();
-  return s.nl == 0 && !s.surfchem && !s.interface && rates().bulk == EVA_library_rates().bulk &&
-         QXSPR_count() == 0;
+  if (rates().bulk != EVA_library_rates().bulk || QXSPR_count() != 0) return false;
+  if (!dense_tank()) return true;
+  if ((s.surfchem || s.interface) && !EVA_exact_surface_jacobian()) return false;
+  return !FLOW_options().constant_volume;
 }
 
 // The sparse Jacobian's fixed structure: the pattern, the library's layout
@@ -251,6 +261,8 @@ struct SparseJacobian {
   // Work: library values, registry dw/dT, (dw/dc c) of the gas rows, S for
   // the dense Jacobian, molar enthalpies and outflow derivatives.
   std::vector<double> gas_values, dwdT, Jcc, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
+  // Outflow derivatives of a dense tank (ng x n).
+  std::vector<double> dout;
 };
 SparseJacobian& sparse() {
   static SparseJacobian j;
@@ -268,7 +280,29 @@ bool any_outlet() {
 
 void invalidate_sparse() { sparse().ready = false; }
 
+// Every entry of the n x n matrix, column by column.
+void build_dense() {
+  SparseJacobian& J = sparse();
+  const int n = EVA_unknowns();
+  EvaSparsePattern& P = J.pattern;
+  P = EvaSparsePattern{};
+  P.n = n;
+  for (int k = 0; k <= n; ++k) P.colptr.push_back(k * n);
+  for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < n; ++i) P.rowind.push_back(i);
+  }
+  J.S.assign(P.rowind.size(), 0.0);
+  J.u.assign(sz(n), 0.0);
+  J.v.assign(sz(n), 0.0);
+  J.dout.assign(sz(EVA_state().ng) * sz(n), 0.0);
+  J.ready = true;
+}
+
 void build_sparse() {
+  if (dense_tank()) {
+    build_dense();
+    return;
+  }
   EvaState& s = EVA_state();
   SparseJacobian& J = sparse();
   const int ng = s.ng, ns = s.ns;
@@ -480,11 +514,108 @@ void outflow_derivatives(SparseJacobian& J, const double* values, const double* 
   }
 }
 
+// Derivatives of the outflow of a tank with liquids or surfaces: column k
+// of d out_i/dy into dout (ng x n, column-major). The share of an almost
+// empty tank follows the gas volume plus 1e-10 of the total volume.
+void dense_outflow_derivatives(std::vector<double>& dout, int n) {
+  EvaState& s = EVA_state();
+  const int ng = s.ng, nl = s.nl, iT = ng + nl + s.ns + 1;
+  dout.assign(sz(ng) * sz(n), 0.0);
+  const auto at = [&](int i, int k) -> double& { return dout[sz(i) + sz(k) * sz(ng)]; };
+  outlet();  // ndot_out of this state
+  if (FLOW_options().tau > 0.0) {
+    for (int i = 0; i < ng; ++i) at(i, i) = 1.0 / FLOW_options().tau;
+    return;
+  }
+  double N = 0.0;
+  for (double x : s.ngas) N += x;
+  if (!(N > 0.0) || !any_outlet()) return;
+  const double share = EVA_outflow_share(), T = s.T;
+  if (!(share > 0.0)) return;
+  if (s.vdot_out > 0.0) {
+    // out_i = share a n_i / N, a = p vdot / (R T).
+    const double a = share * s.p * s.vdot_out / (EVA_R * T);
+    for (int i = 0; i < ng; ++i) {
+      for (int k = 0; k < ng; ++k) at(i, k) = -s.ndot_out[sz(i)] / N;
+      at(i, i) += a / N;
+      at(i, iT) = -s.ndot_out[sz(i)] / T;
+    }
+  } else {
+    // out_i = share b n_i / m, b = mdot, m = sum n_j M_j.
+    double m = 0.0;
+    for (size_t j = 0; j < sz(ng); ++j) m += s.ngas[j] * s.Mg[j];
+    if (!(m > 0.0)) return;
+    for (int i = 0; i < ng; ++i) {
+      for (int k = 0; k < ng; ++k) at(i, k) = -s.ndot_out[sz(i)] * s.Mg[sz(k)] / m;
+      at(i, i) += share * s.mdot_out / m;
+    }
+  }
+  if (!(share < 1.0)) return;
+  // share = (V_gas + 1e-10 (V_gas + V_liquid)) / V_floor.
+  for (int i = 0; i < ng; ++i) {
+    const double x = s.ndot_out[sz(i)] / share;
+    for (int k = 0; k < ng; ++k) at(i, k) += x * (1.0 + 1e-10) * EVA_R * T / s.p / s.V_floor;
+    for (int j = 0; j < nl; ++j) at(i, ng + j) += x * 1e-10 * s.Ml[sz(j)] / s.rho_l[sz(j)] / s.V_floor;
+    at(i, iT) += x * (1.0 + 1e-10) * N * EVA_R / s.p / s.V_floor;
+  }
+}
+
+// df/dy of a tank with liquids or surfaces, dense (column-major n x n) into
+// `values`: bulk and surface terms, outflow, enthalpy balance, caloric
+// relation and held coverages.
+int assemble_dense(double t, const double* y, double* values) {
+  EvaState& s = EVA_state();
+  SparseJacobian& J = sparse();
+  const int n = EVA_unknowns();
+  const int ng = s.ng, nl = s.nl, ns = s.ns, iH = ng + nl + ns, iT = iH + 1;
+  const auto at = [&](int i, int k) -> double& { return values[sz(i) + sz(k) * sz(n)]; };
+  std::fill_n(values, sz(n) * sz(n), 0.0);
+  EVA_jacobian_bulk(n, y, values, n);
+  if (s.interface || s.surfchem) EVA_jacobian_surface(n, y, values, n);
+  EVA_y_to_state(std::span<const double>(y, sz(n)));
+  s.Textern = EVA_textern(t);
+  const double T = s.T;
+  // Outflow in the gas rows and its enthalpy flow in the H row.
+  std::vector<double>& dout = J.dout;
+  dense_outflow_derivatives(dout, n);
+  double H_T = s.textern_switch ? -1.0 : -s.A * s.kW;
+  for (int i = 0; i < ng; ++i) {
+    const double h = QXSG_h(i + 1, T);
+    for (int k = 0; k < n; ++k) {
+      const double d = dout[sz(i) + sz(k) * sz(ng)];
+      if (d == 0.0) continue;
+      at(i, k) -= d;
+      if (!s.textern_switch) at(iH, k) -= h * d;
+    }
+    if (!s.textern_switch) H_T -= s.ndot_out[sz(i)] * QXSG_cp(i + 1, T);
+  }
+  at(iH, iT) += H_T;
+  // Coverage rows held at their start values without wall chemistry.
+  if (!s.surfchem) {
+    for (int k = 0; k < ns; ++k) at(ng + nl + k, ng + nl + k) = -1.0;
+  }
+  // Caloric relation H - sum n_i h_i(T) - sum n_j h_j(T).
+  at(iT, iH) = 1.0;
+  double C = EVA_gas_heat_capacity(T);
+  for (int i = 0; i < ng; ++i) at(iT, i) = -QXSG_h(i + 1, T);
+  for (int j = 0; j < nl; ++j) {
+    at(iT, ng + j) = -QXSL_h(j + 1, T);
+    C += s.nliq[sz(j)] * QXSL_cp(j + 1, T);
+  }
+  at(iT, iT) = -C;
+  return finite_result(values, n * n) ? 0 : -1;
+}
+
 // df/dy = S + u v^T at (t, y): S into J.S-shaped `values`.
 int assemble(double t, const double* y, double* values, double* u, double* v) {
   EvaState& s = EVA_state();
   SparseJacobian& J = sparse();
   if (!J.ready) build_sparse();
+  if (dense_tank()) {
+    std::fill_n(u, EVA_unknowns(), 0.0);
+    std::fill_n(v, EVA_unknowns(), 0.0);
+    return assemble_dense(t, y, values);
+  }
   const int ng = s.ng, ns = s.ns;
   const int iH = ng + ns, iT = iH + 1, n = iT + 1;
   const EvaSparsePattern& P = J.pattern;

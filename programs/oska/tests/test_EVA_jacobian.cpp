@@ -270,6 +270,114 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ndodecane_mass_out", ndodecane, kOutletMass}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Tanks with liquids, an interface or wall chemistry: edits of the files of
+// an example (the first occurrence of `from` in `file` becomes `to`).
+struct Edit {
+  const char* file;
+  std::string from, to;
+};
+struct SurfaceCase {
+  const char* name;
+  fs::path (*source)();
+  std::vector<Edit> edits;
+};
+void PrintTo(const SurfaceCase& c, std::ostream* os) { *os << c.name; }
+
+fs::path pt_ch4() { return fs::path(OSKA_EXAMPLES_DIR) / "pt-ch4"; }
+fs::path liquid_co2() { return fs::path(OSKA_EXAMPLES_DIR) / "liquid-co2"; }
+fs::path pt_h2_o2() { return fs::path(OSKA_SOURCE_DIR) / "programs/oska/tests/data/pt-h2-o2-adiabatic"; }
+
+fs::path prepare_edited(const fs::path& source, const std::vector<Edit>& edits, const std::string& tag) {
+  const fs::path dir = prepare_folder(source, "", tag);
+  for (const Edit& e : edits) {
+    std::string text = read_file(dir / e.file);
+    const size_t at = text.find(e.from);
+    EXPECT_NE(at, std::string::npos) << e.from;
+    if (at != std::string::npos) text.replace(at, e.from.size(), e.to);
+    std::ofstream(dir / e.file) << text;
+  }
+  return dir;
+}
+
+// Water as a liquid of the Pt/H2/O2 tank: a film over the wall.
+const std::string kWaterThermo =
+    "H2OL    cantera-yaml    H   2O   1          G    200.000  3500.000 1000.00     1\n"
+    " 3.03399249E+00 2.17691804E-03-1.64072518E-07-9.70419870E-11 1.68200992E-14    2\n"
+    "-3.00042971E+04 4.96677010E+00 4.19864056E+00-2.03643410E-03 6.52040211E-06    3\n"
+    "-5.48797062E-09 1.77197817E-12-3.02937267E+04-8.49032208E-01                   4\n";
+const std::vector<Edit> kWaterFilm = {
+    {"thermdata", "H2O2 ", kWaterThermo + "H2O2 "},
+    {"oska.inp", "  <SURFACE>\n    name PT_SURFA", "  <PHASE> WATER H2OL 997.0 [kg/m3] </PHASE>\n  <SURFACE>\n    name PT_SURFA"},
+    {"oska.inp", "  <SURFACE>\n    gaschem", "  <PHASE> WATER volume 2.0e-6 [m3] H2OL 1.0 </PHASE>\n  <SURFACE>\n    gaschem"}};
+// The CO2 tank with heat exchange and flows instead of the forced temperature.
+const std::vector<Edit> kCo2Flows = {
+    {"oska.inp", "Textern yes",
+     "kW 20 [W/m2/K]\n Qconst 0.5\n"
+     "<INLET> <GASPHASE> T Textern volume_flux 1e-5 [m3/s] CO2 0.6 N2 0.4 </GASPHASE> </INLET>\n"
+     "<OUTLET> <GASPHASE> volume_flux 1e-5 [m3/s] </GASPHASE> </OUTLET>"}};
+// Product in a second liquid phase, made by the reaction in the first.
+const std::vector<Edit> kCo2TwoPhases = {
+    {"oska.inp", "    PRODL 997.0 [kg/m3]\n  </PHASE>", "  </PHASE>\n  <PHASE> OIL\n    PRODL 800.0 [kg/m3]\n  </PHASE>"},
+    {"oska.inp", "    H2OL 1.0\n  </PHASE>", "    H2OL 1.0\n  </PHASE>\n  <PHASE> OIL\n    volume 5.0e-5 [m3]\n    PRODL 1.0\n  </PHASE>"},
+    {"oska.inp", "Textern yes", "Textern yes\n<OUTLET> <GASPHASE> mass_flux 1e-6 [kg/s] </GASPHASE> </OUTLET>"}};
+
+class SurfaceTankJacobian : public testing::TestWithParam<SurfaceCase> {};
+
+// At states with every unknown off its start value (gas amounts, liquids,
+// coverages, wall-side concentrations, T, and H off the caloric relation):
+// the dense Jacobian and the sparse form agree with the differences and
+// with each other.
+TEST_P(SurfaceTankJacobian, AgreesWithCentralDifferences) {
+  const SurfaceCase& c = GetParam();
+  const fs::path back = fs::current_path();
+  const fs::path dir = prepare_edited(c.source(), c.edits, c.name);
+  set_up(dir);
+  ASSERT_TRUE(EVA_exact_jacobian());
+  EvaState& s = EVA_state();
+  const size_t ng = static_cast<size_t>(s.ng), nl = static_cast<size_t>(s.nl), ns = static_cast<size_t>(s.ns);
+  const size_t iT = ng + nl + ns + 1;
+  std::vector<double> y0(static_cast<size_t>(EVA_unknowns()));
+  EVA_state_to_y(y0);
+  double gas = 0.0, liquid = 0.0;
+  for (size_t i = 0; i < ng; ++i) gas += y0[i];
+  for (size_t j = 0; j < nl; ++j) liquid += y0[ng + j];
+  for (const int seed : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "state " << seed);
+    std::vector<double> y = y0;
+    const auto spread = [&](size_t k) { return 1.0 + static_cast<double>((k + static_cast<size_t>(seed)) % 3); };
+    for (size_t i = 0; i < ng; ++i) y[i] += 0.01 * gas * spread(i);
+    for (size_t j = 0; j < nl; ++j) y[ng + j] += 0.02 * liquid * spread(j);
+    double covered = 0.0;
+    for (size_t k = 0; k < ns; ++k) covered += y[ng + nl + k] += 0.05 * spread(k);
+    for (size_t k = 0; k < ns; ++k) y[ng + nl + k] /= covered;
+    y[iT] += 20.0 * seed - 10.0;
+    EVA_y_to_state(y);
+    EVA_concentrations();
+    for (size_t i = 0; i < static_cast<size_t>(EVA_wall_unknowns()); ++i) {
+      y[iT + 1 + i] = s.cg[i] * (1.0 - 0.1 * spread(i));
+    }
+    y[iT - 1] = 1.01 * EVA_enthalpy(y[iT]);
+    const Jacobians r = jacobians_at(y, 0.0);
+    EXPECT_LT(deviation(r, r.dense), 1e-6);
+    EXPECT_LT(deviation(r, r.sparse), 1e-6);
+    for (size_t e = 0; e < r.n * r.n; ++e) {
+      EXPECT_NEAR(r.sparse[e], r.dense[e], 1e-12 * (std::fabs(r.dense[e]) + 1e-300)) << e;
+    }
+  }
+  OSKA_reset();
+  fs::current_path(back);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tanks, SurfaceTankJacobian,
+    testing::Values(SurfaceCase{"pt_ch4_wall", pt_ch4, {}}, SurfaceCase{"pt_h2_o2_wall", pt_h2_o2, {}},
+                    SurfaceCase{"pt_h2_o2_film", pt_h2_o2, kWaterFilm},
+                    SurfaceCase{"co2_interface_liquid", liquid_co2, {}},
+                    SurfaceCase{"co2_heat_and_flows", liquid_co2, kCo2Flows},
+                    SurfaceCase{"co2_two_phases", liquid_co2, kCo2TwoPhases}),
+    [](const testing::TestParamInfo<SurfaceCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 namespace {
