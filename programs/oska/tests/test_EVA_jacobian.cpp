@@ -324,9 +324,10 @@ const std::vector<Edit> kCo2TwoPhases = {
 class SurfaceTankJacobian : public testing::TestWithParam<SurfaceCase> {};
 
 // At states with every unknown off its start value (gas amounts, liquids,
-// coverages, wall-side concentrations, T, and H off the caloric relation):
-// the dense Jacobian and the sparse form agree with the differences and
-// with each other.
+// coverages, wall-side concentrations, T, and H off the caloric relation;
+// the last one with almost no gas, spread over the least volume): the dense
+// Jacobian and the sparse form agree with the differences and with each
+// other.
 TEST_P(SurfaceTankJacobian, AgreesWithCentralDifferences) {
   const SurfaceCase& c = GetParam();
   const fs::path back = fs::current_path();
@@ -341,11 +342,12 @@ TEST_P(SurfaceTankJacobian, AgreesWithCentralDifferences) {
   double gas = 0.0, liquid = 0.0;
   for (size_t i = 0; i < ng; ++i) gas += y0[i];
   for (size_t j = 0; j < nl; ++j) liquid += y0[ng + j];
-  for (const int seed : {0, 1, 2}) {
+  for (const int seed : {0, 1, 2, 3}) {
     SCOPED_TRACE(testing::Message() << "state " << seed);
     std::vector<double> y = y0;
     const auto spread = [&](size_t k) { return 1.0 + static_cast<double>((k + static_cast<size_t>(seed)) % 3); };
-    for (size_t i = 0; i < ng; ++i) y[i] += 0.01 * gas * spread(i);
+    const double amounts = seed == 3 ? 1e-11 : 1.0;
+    for (size_t i = 0; i < ng; ++i) y[i] = amounts * (y[i] + 0.01 * gas * spread(i));
     for (size_t j = 0; j < nl; ++j) y[ng + j] += 0.02 * liquid * spread(j);
     double covered = 0.0;
     for (size_t k = 0; k < ns; ++k) covered += y[ng + nl + k] += 0.05 * spread(k);
@@ -462,6 +464,56 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
     ASSERT_EQ(exact.back().size(), differences.back().size());
     for (size_t j = 0; j < exact.back().size(); ++j) {
       EXPECT_NEAR(exact.back()[j], differences.back()[j], 1e-5 * std::fabs(differences.back()[j]) + 1e-20) << j;
+    }
+  }
+}
+
+// Whole runs of a wall tank (Pt/CH4) and of a liquid tank with an interface
+// and flows: with the exact Jacobian the plot file follows the run with the
+// integrator's difference quotients, column by column, and ends in the same
+// state.
+TEST(ReactorJacobianRun, SurfaceAndLiquidTanksFollowDifferenceQuotientRuns) {
+  struct Run {
+    const char* name;
+    fs::path (*source)();
+    std::vector<Edit> edits;
+  };
+  // Records of the CO2 tank at most 0.5 s apart: the curves are compared
+  // by linear interpolation between records.
+  std::vector<Edit> co2 = kCo2Flows;
+  co2.push_back({"oska.inp", "h_max 5.0 [s]", "h_max 0.5 [s]"});
+  for (const Run& run : {Run{"pt_ch4", pt_ch4, {}}, Run{"co2_flows", liquid_co2, co2}}) {
+    SCOPED_TRACE(run.name);
+    std::vector<std::vector<std::vector<double>>> runs;
+    for (const bool exact : {true, false}) {
+      const fs::path dir = prepare_edited(run.source(), run.edits, exact ? "exact" : "differences");
+      const std::string command = "cd '" + dir.string() + "' && " + (exact ? "" : "OSKA_DIFFERENCE_JACOBIAN=1 ") +
+                                  "'" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
+      ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "stderr.txt");
+      runs.push_back(plot_records(dir / "oska.plt"));
+      ASSERT_GT(runs.back().size(), 10u);
+      fs::remove_all(dir);
+    }
+    const auto& exact = runs[0];
+    const auto& differences = runs[1];
+    // The curves of the state columns. The last column, heat_flow, comes
+    // from the integrator's derivative estimates, which in the first steps
+    // of a forced-temperature run differ between the two (by 2 % of its
+    // largest value, at t < 1e-8 s).
+    const auto states = [](std::vector<std::vector<double>> records) {
+      for (auto& r : records) r.pop_back();
+      return records;
+    };
+    EXPECT_LT(curve_deviation(states(exact), states(differences)), 1e-4);
+    EXPECT_LT(curve_deviation(states(differences), states(exact)), 1e-4);
+    ASSERT_EQ(exact.back().size(), differences.back().size());
+    // The end states, heat_flow included: every column within 1e-5 of its
+    // largest value.
+    const auto& last = differences.back();
+    for (size_t j = 0; j < last.size(); ++j) {
+      double scale = 0.0;
+      for (const auto& r : differences) scale = std::max(scale, std::fabs(r[j]));
+      EXPECT_NEAR(exact.back()[j], last[j], 1e-5 * scale) << j;
     }
   }
 }
