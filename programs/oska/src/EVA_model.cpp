@@ -69,17 +69,20 @@ double outlet() {
 // Drops the sparse Jacobian's structure: the next call builds it for the run.
 void invalidate_sparse();
 
-// d/dT of the contents' enthalpy at T, given its exact value C (sum n cp).
-// The two NASA fits of a species meet at their common temperature with a
-// small jump in h, where the derivative does not exist and the caloric
-// relation of an adiabatic tank has no root in a narrow band; within the
-// integrator's difference step of such a jump the secant over +-step takes
-// the place of C, and its large slope holds T in the band as the difference
-// quotients do. Elsewhere the secant agrees with C to rounding.
-double caloric_slope(double T, double C) {
+// d/dT of the caloric relation H - sum n h(T) at T, given the exact sum n cp
+// C. The two NASA fits of a species meet at their common temperature with
+// a small jump in h, where the derivative does not exist. While the relation
+// changes sign across such a jump within the integrator's difference step
+// of T (it has no root there, only the jump), the secant over +-step takes
+// the place of C: its large slope holds T at the jump as the difference
+// quotients do, where C would throw T from side to side. Elsewhere the
+// secant agrees with C to rounding, or the root lies away from the jump.
+double caloric_slope(double T, double H, double C) {
   const double step = std::sqrt(10 * 2.220446049250313e-16) * std::max(std::fabs(T), 1.0);
-  const double secant = (EVA_enthalpy(T + step) - EVA_enthalpy(T - step)) / (2 * step);
-  return std::fabs(secant - C) > 1e-3 * std::fabs(C) ? secant : C;
+  const double below = H - EVA_enthalpy(T - step), above = H - EVA_enthalpy(T + step);
+  const double secant = (below - above) / (2 * step);
+  const bool jump = std::fabs(secant - C) > 1e-3 * std::fabs(C);
+  return jump && (below > 0.0) != (above > 0.0) ? secant : C;
 }
 
 bool finite_result(const double* f, int n) {
@@ -615,7 +618,7 @@ int assemble_dense(double t, const double* y, double* values) {
     at(iT, ng + j) = -QXSL_h(j + 1, T);
     C += s.nliq[sz(j)] * QXSL_cp(j + 1, T);
   }
-  at(iT, iT) = -caloric_slope(T, C);
+  at(iT, iT) = -caloric_slope(T, y[iH], C);
   return finite_result(values, n * n) ? 0 : -1;
 }
 
@@ -706,7 +709,7 @@ int assemble(double t, const double* y, double* values, double* u, double* v) {
   // Caloric relation H - sum n_i h_i(T).
   values[J.T_H] = 1.0;
   for (int i = 0; i < ng; ++i) values[J.T_gas[sz(i)]] = -J.h[sz(i)];
-  values[J.T_T] = -caloric_slope(T, EVA_gas_heat_capacity(T));
+  values[J.T_T] = -caloric_slope(T, y[iH], EVA_gas_heat_capacity(T));
   return finite_result(values, static_cast<int>(P.rowind.size())) && finite_result(u, n) ? 0 : -1;
 }
 
