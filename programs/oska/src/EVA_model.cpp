@@ -243,14 +243,13 @@ bool dense_tank() {
 }
 
 // Whether the rows of the tank have exact derivatives: the library's bulk
-// rates, heat exchange, an inlet and an outlet; with liquids or surfaces
-// the library's surface rates and no outlet that holds the volume.
+// rates, heat exchange, an inlet and an outlet; with surfaces the library's
+// surface rates.
 bool exact_rows() {
   const EvaState& s = EVA_state();
   if (rates().bulk != EVA_library_rates().bulk || QXSPR_count() != 0) return false;
   if (!dense_tank()) return true;
-  if ((s.surfchem || s.interface) && !EVA_exact_surface_jacobian()) return false;
-  return !FLOW_options().constant_volume;
+  return !(s.surfchem || s.interface) || EVA_exact_surface_jacobian();
 }
 
 // The sparse Jacobian's fixed structure: the pattern, the library's layout
@@ -277,8 +276,11 @@ struct SparseJacobian {
   // Work: library values, registry dw/dT, (dw/dc c) of the gas rows, S for
   // the dense Jacobian, molar enthalpies and outflow derivatives.
   std::vector<double> gas_values, dwdT, Jcc, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
-  // Outflow derivatives of a dense tank (ng x n).
-  std::vector<double> dout;
+  // Outflow derivatives of a dense tank (ng x n); for an outlet that holds
+  // the volume the model's rows before the outflow, its other outputs and
+  // dF/dy of the outflow rate (n each).
+  std::vector<double> dout, f_pre, B, dF;
+  std::vector<int> ir, ic;
 };
 SparseJacobian& sparse() {
   static SparseJacobian j;
@@ -311,6 +313,9 @@ void build_dense() {
   J.u.assign(sz(n), 0.0);
   J.v.assign(sz(n), 0.0);
   J.dout.assign(sz(EVA_state().ng) * sz(n), 0.0);
+  for (std::vector<double>* w : {&J.f_pre, &J.B, &J.dF}) w->assign(sz(n), 0.0);
+  J.ir.assign(sz(n), 0);
+  J.ic.assign(sz(n), 0);
   J.ready = true;
 }
 
@@ -533,11 +538,34 @@ void outflow_derivatives(SparseJacobian& J, const double* values, const double* 
 // Derivatives of the outflow of a tank with liquids or surfaces: column k
 // of d out_i/dy into dout (ng x n, column-major). The share of an almost
 // empty tank follows the gas volume plus 1e-10 of the total volume.
-void dense_outflow_derivatives(std::vector<double>& dout, int n) {
+void dense_outflow_derivatives(SparseJacobian& J, std::vector<double>& dout, int n, double t, const double* y,
+                               const double* values) {
   EvaState& s = EVA_state();
   const int ng = s.ng, nl = s.nl, iT = ng + nl + s.ns + 1;
   dout.assign(sz(ng) * sz(n), 0.0);
   const auto at = [&](int i, int k) -> double& { return dout[sz(i) + sz(k) * sz(ng)]; };
+  if (FLOW_options().constant_volume) {
+    // out_i = F n_i / N; the model's rows before the outflow are its rows
+    // plus the outflow it took (values holds their derivatives so far).
+    int nz = 0, info = 0;
+    EVA_residual(n, nz, t, y, J.f_pre.data(), J.B.data(), J.ir.data(), J.ic.data(), info);
+    for (int i = 0; i < ng; ++i) J.f_pre[sz(i)] += s.ndot_out[sz(i)];
+    const double Textern = EVA_textern(t), T = s.T;
+    const double heat = s.A * s.kW * (Textern - T) + s.Qconst + inlet(Textern);
+    const double F = FLOW_constant_volume_dense_derivatives(J.f_pre.data(), values, n, n, iT, T, heat, -s.A * s.kW,
+                                                            s.textern_switch, FLOW_profile_slope(t), J.dF.data());
+    double N = 0.0;
+    for (double x : s.ngas) N += x;
+    if (!(N > 0.0)) return;
+    for (int i = 0; i < ng; ++i) {
+      const double x = s.ngas[sz(i)] / N;
+      s.ndot_out[sz(i)] = F * x;
+      for (int k = 0; k < n; ++k) at(i, k) = x * J.dF[sz(k)];
+      for (int k = 0; k < ng; ++k) at(i, k) -= F * x / N;
+      at(i, i) += F / N;
+    }
+    return;
+  }
   outlet();  // ndot_out of this state
   if (FLOW_options().tau > 0.0) {
     for (int i = 0; i < ng; ++i) at(i, i) = 1.0 / FLOW_options().tau;
@@ -593,7 +621,7 @@ int assemble_dense(double t, const double* y, double* values) {
   const double T = s.T;
   // Outflow in the gas rows and its enthalpy flow in the H row.
   std::vector<double>& dout = J.dout;
-  dense_outflow_derivatives(dout, n);
+  dense_outflow_derivatives(J, dout, n, t, y, values);
   double H_T = s.textern_switch ? -1.0 : -s.A * s.kW;
   for (int i = 0; i < ng; ++i) {
     const double h = QXSG_h(i + 1, T);

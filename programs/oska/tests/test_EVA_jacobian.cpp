@@ -315,6 +315,17 @@ const std::vector<Edit> kCo2Flows = {
      "kW 20 [W/m2/K]\n Qconst 0.5\n"
      "<INLET> <GASPHASE> T Textern volume_flux 1e-5 [m3/s] CO2 0.6 N2 0.4 </GASPHASE> </INLET>\n"
      "<OUTLET> <GASPHASE> volume_flux 1e-5 [m3/s] </GASPHASE> </OUTLET>"}};
+// The CO2 tank with heat exchange, an inlet and an outlet that holds the
+// gas volume; the Pt/CH4 wall with an inlet and that outlet.
+const std::vector<Edit> kCo2Hold = {
+    {"oska.inp", "Textern yes",
+     "kW 20 [W/m2/K]\n Qconst 0.5\n"
+     "<INLET> <GASPHASE> T Textern volume_flux 1e-5 [m3/s] CO2 0.6 N2 0.4 </GASPHASE> </INLET>\n"
+     "<OUTLET> <GASPHASE> constant_volume yes </GASPHASE> </OUTLET>"}};
+const std::vector<Edit> kPtCh4Hold = {
+    {"oska.inp", "  Textern yes\n  rtol",
+     "  Textern yes\n<INLET> <GASPHASE> T Textern volume_flux 1e-4 [m3/s] CH4 0.05 O2 0.1 AR 0.85 </GASPHASE> "
+     "</INLET>\n<OUTLET> <GASPHASE> constant_volume yes </GASPHASE> </OUTLET>\n  rtol"}};
 // Product in a second liquid phase, made by the reaction in the first.
 const std::vector<Edit> kCo2TwoPhases = {
     {"oska.inp", "    PRODL 997.0 [kg/m3]\n  </PHASE>", "  </PHASE>\n  <PHASE> OIL\n    PRODL 800.0 [kg/m3]\n  </PHASE>"},
@@ -377,7 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SurfaceCase{"pt_h2_o2_film", pt_h2_o2, kWaterFilm},
                     SurfaceCase{"co2_interface_liquid", liquid_co2, {}},
                     SurfaceCase{"co2_heat_and_flows", liquid_co2, kCo2Flows},
-                    SurfaceCase{"co2_two_phases", liquid_co2, kCo2TwoPhases}),
+                    SurfaceCase{"co2_two_phases", liquid_co2, kCo2TwoPhases},
+                    SurfaceCase{"co2_heat_and_hold", liquid_co2, kCo2Hold},
+                    SurfaceCase{"pt_ch4_wall_hold", pt_ch4, kPtCh4Hold}),
     [](const testing::TestParamInfo<SurfaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -469,7 +482,7 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
 }
 
 // Whole runs of a wall tank (Pt/CH4) and of a liquid tank with an interface
-// and flows: with the exact Jacobian the plot file follows the run with the
+// and flows (volume-flux outlet, outlet that holds the volume): with the exact Jacobian the plot file follows the run with the
 // integrator's difference quotients, column by column, and ends in the same
 // state.
 TEST(ReactorJacobianRun, SurfaceAndLiquidTanksFollowDifferenceQuotientRuns) {
@@ -480,9 +493,10 @@ TEST(ReactorJacobianRun, SurfaceAndLiquidTanksFollowDifferenceQuotientRuns) {
   };
   // Records of the CO2 tank at most 0.5 s apart: the curves are compared
   // by linear interpolation between records.
-  std::vector<Edit> co2 = kCo2Flows;
-  co2.push_back({"oska.inp", "h_max 5.0 [s]", "h_max 0.5 [s]"});
-  for (const Run& run : {Run{"pt_ch4", pt_ch4, {}}, Run{"co2_flows", liquid_co2, co2}}) {
+  std::vector<Edit> co2 = kCo2Flows, co2_hold = kCo2Hold;
+  for (auto* edits : {&co2, &co2_hold}) edits->push_back({"oska.inp", "h_max 5.0 [s]", "h_max 0.5 [s]"});
+  for (const Run& run :
+       {Run{"pt_ch4", pt_ch4, {}}, Run{"co2_flows", liquid_co2, co2}, Run{"co2_hold", liquid_co2, co2_hold}}) {
     SCOPED_TRACE(run.name);
     std::vector<std::vector<std::vector<double>>> runs;
     for (const bool exact : {true, false}) {
