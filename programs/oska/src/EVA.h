@@ -163,10 +163,9 @@ void EVA_bulk_rates(double V, double* f);
 // the reaction library's bulk and surface rates, heat exchange, an inlet
 // and an outlet (volume flux, mass flux, residence time or one that holds
 // the volume), in a tank of one gas phase or one with liquid phases, an
-// interface and wall chemistry (there without an outlet that holds the
-// volume); never with Peng-Robinson species. The driver hands the
-// integrator EVA_jacobian only then; for other tanks the integrator's own
-// difference quotients are cheaper.
+// interface and wall chemistry; never with Peng-Robinson species. The
+// driver hands the integrator EVA_jacobian only then; for other tanks the
+// integrator's own difference quotients are cheaper.
 bool EVA_exact_jacobian();
 // Jacobian dF/dy of the model where EVA_exact_jacobian holds; elsewhere it
 // fails with jac_info = -1.

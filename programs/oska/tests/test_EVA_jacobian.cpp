@@ -307,8 +307,10 @@ const std::string kWaterThermo =
     "-5.48797062E-09 1.77197817E-12-3.02937267E+04-8.49032208E-01                   4\n";
 const std::vector<Edit> kWaterFilm = {
     {"thermdata", "H2O2 ", kWaterThermo + "H2O2 "},
-    {"oska.inp", "  <SURFACE>\n    name PT_SURFA", "  <PHASE> WATER H2OL 997.0 [kg/m3] </PHASE>\n  <SURFACE>\n    name PT_SURFA"},
-    {"oska.inp", "  <SURFACE>\n    gaschem", "  <PHASE> WATER volume 2.0e-6 [m3] H2OL 1.0 </PHASE>\n  <SURFACE>\n    gaschem"}};
+    {"oska.inp", "  <SURFACE>\n    name PT_SURFA",
+     "  <PHASE> WATER H2OL 997.0 [kg/m3] </PHASE>\n  <SURFACE>\n    name PT_SURFA"},
+    {"oska.inp", "  <SURFACE>\n    gaschem",
+     "  <PHASE> WATER volume 2.0e-6 [m3] H2OL 1.0 </PHASE>\n  <SURFACE>\n    gaschem"}};
 // The CO2 tank with heat exchange and flows instead of the forced temperature.
 const std::vector<Edit> kCo2Flows = {
     {"oska.inp", "Textern yes",
@@ -328,8 +330,10 @@ const std::vector<Edit> kPtCh4Hold = {
      "</INLET>\n<OUTLET> <GASPHASE> constant_volume yes </GASPHASE> </OUTLET>\n  rtol"}};
 // Product in a second liquid phase, made by the reaction in the first.
 const std::vector<Edit> kCo2TwoPhases = {
-    {"oska.inp", "    PRODL 997.0 [kg/m3]\n  </PHASE>", "  </PHASE>\n  <PHASE> OIL\n    PRODL 800.0 [kg/m3]\n  </PHASE>"},
-    {"oska.inp", "    H2OL 1.0\n  </PHASE>", "    H2OL 1.0\n  </PHASE>\n  <PHASE> OIL\n    volume 5.0e-5 [m3]\n    PRODL 1.0\n  </PHASE>"},
+    {"oska.inp", "    PRODL 997.0 [kg/m3]\n  </PHASE>",
+     "  </PHASE>\n  <PHASE> OIL\n    PRODL 800.0 [kg/m3]\n  </PHASE>"},
+    {"oska.inp", "    H2OL 1.0\n  </PHASE>",
+     "    H2OL 1.0\n  </PHASE>\n  <PHASE> OIL\n    volume 5.0e-5 [m3]\n    PRODL 1.0\n  </PHASE>"},
     {"oska.inp", "Textern yes", "Textern yes\n<OUTLET> <GASPHASE> mass_flux 1e-6 [kg/s] </GASPHASE> </OUTLET>"}};
 
 class SurfaceTankJacobian : public testing::TestWithParam<SurfaceCase> {};
@@ -482,9 +486,9 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
 }
 
 // Whole runs of a wall tank (Pt/CH4) and of a liquid tank with an interface
-// and flows (volume-flux outlet, outlet that holds the volume): with the exact Jacobian the plot file follows the run with the
-// integrator's difference quotients, column by column, and ends in the same
-// state.
+// and flows (volume-flux outlet, outlet that holds the volume): with the
+// exact Jacobian the plot file follows the run with the integrator's
+// difference quotients, column by column, and ends in the same state.
 TEST(ReactorJacobianRun, SurfaceAndLiquidTanksFollowDifferenceQuotientRuns) {
   struct Run {
     const char* name;
