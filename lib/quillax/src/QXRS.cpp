@@ -69,6 +69,11 @@ void QXRS_SetMechanismName(int id, std::string_view name) {
 std::string QXRS_MechanismName(int id) { return state().info[static_cast<size_t>(id - 1)].name; }
 int QXRS_MechanismDim(int id) { return state().info[static_cast<size_t>(id - 1)].dim; }
 
+bool QXRS_MechanismEmpty(int id) {
+  const QXR_Mechanism& mech = qxr::state().surface[static_cast<size_t>(id - 1)];
+  return mech.size() == 0 && !mech.has_udf();
+}
+
 int QXRS_MechanismIndex(std::string_view name) {
   const std::string key = pad8(name);
   for (int id = 1; id <= qxr::kSurfaceMechanisms; ++id) {

@@ -168,16 +168,22 @@ void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* 
 // Bulk production rates at the state's amounts, added with volume V to f.
 void EVA_bulk_rates(double V, double* f);
 // Whether EVA_jacobian gives exact derivatives of every row of this tank:
-// one gas phase with the reaction library's bulk rates, heat exchange, an
-// inlet and an outlet (volume flux, mass flux, residence time or one that
-// holds the volume; no liquids, interface, wall chemistry or Peng-Robinson
-// species). The driver hands the integrator EVA_jacobian only then; for
-// other tanks the integrator's own difference quotients are cheaper.
+// the reaction library's bulk and surface rates, heat exchange, an inlet
+// and an outlet (volume flux, mass flux, residence time or one that holds
+// the volume), in a tank of one gas phase or one with liquid phases, an
+// interface and wall chemistry; never with Peng-Robinson species. The
+// driver hands the integrator EVA_jacobian only then; for other tanks the
+// integrator's own difference quotients are cheaper.
 bool EVA_exact_jacobian();
 // Jacobian dF/dy of the model where EVA_exact_jacobian holds; elsewhere it
 // fails with jac_info = -1.
 void EVA_jacobian(int n, double t, const double* y, const double* ys, double* J, int ldJ, int ml, int mu,
                   int flag, int& jac_info);
+// Adds to the dense Jacobian J (n x n, leading dimension ldJ) at y the
+// derivatives of the bulk reaction terms in the gas and liquid rows: the gas
+// with the liquids left out, and each liquid phase with the gas and the
+// other phases left out, as EVA_residual evaluates them.
+void EVA_jacobian_bulk(int n, const double* y, double* J, int ldJ);
 // Whether EVA_jacobian_surface gives exact derivatives: the reaction
 // library's surface rates and no Peng-Robinson species.
 bool EVA_exact_surface_jacobian();
@@ -193,8 +199,9 @@ bool EVA_jacobian_surface(int n, const double* y, double* J, int ldJ);
 // Compressed-column pattern (0-based) of the model's Jacobian df/dy without
 // its rank-one part, for tanks where EVA_exact_jacobian() holds; fixed for
 // the run (structural: an entry that is zero now but can become non-zero is
-// in it; every diagonal entry is in it). Built on first call after
-// EVA_prepare_model.
+// in it; every diagonal entry is in it). Tanks with liquids, an interface or
+// wall chemistry, small systems, have every entry in it and no rank-one
+// part. Built on first call after EVA_prepare_model.
 struct EvaSparsePattern {
   int n = 0;
   std::vector<int> colptr;  // n + 1

@@ -1,4 +1,5 @@
-// Exact derivatives of the surface terms of the model: the interface
+// Exact derivatives of the bulk reaction terms of every phase and of the
+// surface terms of the model: the interface
 // (surface mechanism 1, at the bulk concentrations) in the gas and liquid
 // rows, and the wall (surface mechanism 2, at the wall-side gas
 // concentrations and the coverages) in the gas and liquid rows, the
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "EVA.h"
+#include "quillax/QXRGT.h"
 #include "quillax/QXRS.h"
 #include "quillax/QXRSJ.h"
 #include "quillax/QXSG.h"
@@ -34,6 +36,7 @@ struct SurfaceJacobianWork {
   std::vector<double> Cb, Cw;       // dc/dy of the bulk and the wall concentrations (nr x n)
   std::vector<double> G;            // d w_r/dy of one registry row (n)
   std::vector<double> third, unit;  // dc_M/dcg (nM x ng) and a registry vector
+  std::vector<double> dV;           // d V/dy of a bulk evaluation's volume (n)
 };
 SurfaceJacobianWork& work() {
   static SurfaceJacobianWork w;
@@ -238,4 +241,66 @@ bool EVA_jacobian_surface(int n, const double* y, double* J, int ldJ) {
     for (size_t col = 0; col < nn; ++col) at(ng + nl + k, col) += f * g[col];
   }
   return true;
+}
+
+void EVA_jacobian_bulk(int n, const double* y, double* J, int ldJ) {
+  EvaState& s = EVA_state();
+  SurfaceJacobianWork& w = work();
+  const int ng = s.ng, nl = s.nl, iT = ng + nl + s.ns + 1;
+  const size_t nn = sz(n), ld = sz(ldJ);
+  const std::span<const double> ys(y, nn);
+  EVA_y_to_state(ys);
+  const size_t nr = s.c.size();
+  w.Jc.resize(nr * nr);
+  w.dwdT.resize(nr);
+  w.w.resize(nr);
+  w.dV.resize(nn);
+  third_body_weights(w, ng, nr);
+  // Evaluation 0 is the gas with the liquids left out, evaluation P the
+  // liquid phase P with the gas and the other phases left out, as the model
+  // makes them: the amounts left out are no unknowns of that evaluation.
+  for (int e = 0; e <= s.nphases; ++e) {
+    EVA_y_to_state(ys);
+    const auto takes_part = [&](size_t col) {
+      if (col < sz(ng)) return e == 0;
+      if (col < sz(ng + nl)) return e > 0 && s.phase_of[col - sz(ng)] == e;
+      return true;
+    };
+    if (e == 0) {
+      std::fill(s.nliq.begin(), s.nliq.end(), 0.0);
+    } else {
+      std::fill(s.ngas.begin(), s.ngas.end(), 0.0);
+      for (size_t j = 0; j < sz(nl); ++j) {
+        if (!takes_part(sz(ng) + j)) s.nliq[j] = 0.0;
+      }
+    }
+    EVA_concentrations();
+    bulk_chain(w, nr, nn);
+    for (size_t col = 0; col < nn; ++col) {
+      if (!takes_part(col)) std::fill_n(w.Cb.begin() + static_cast<std::ptrdiff_t>(col * nr), nr, 0.0);
+    }
+    // The evaluation's volume and its derivatives.
+    std::fill(w.dV.begin(), w.dV.end(), 0.0);
+    double V = 0.0;
+    if (e == 0) {
+      V = EVA_gas_volume();
+      double N = 0.0;
+      for (double x : s.ngas) N += x;
+      for (int i = 0; i < ng; ++i) w.dV[sz(i)] = EVA_R * s.T / s.p;
+      w.dV[sz(iT)] = N * EVA_R / s.p;
+    } else {
+      V = EVA_phase_volume(e);
+      for (int j : s.phase_members[sz(e - 1)]) w.dV[sz(ng + j)] = s.Ml[sz(j)] / s.rho_l[sz(j)];
+    }
+    QXRG_Jacobian(s.c, s.T, w.Jc, w.dwdT);
+    QXRG_ProductionRates(s.c, s.T, w.w);
+    SurfaceDerivatives d{w, w.Cb, nr, nn, sz(iT)};
+    const auto add_row = [&](int row, size_t r) {
+      const auto& g = d.row(r);
+      for (size_t col = 0; col < nn; ++col) J[sz(row) + col * ld] += V * g[col] + w.w[r] * w.dV[col];
+    };
+    for (int i = 0; i < ng; ++i) add_row(i, sz(QXSG_registry_index(i + 1) - 1));
+    for (int j = 0; j < nl; ++j) add_row(ng + j, sz(QXSL_registry_index(j + 1) - 1));
+  }
+  EVA_y_to_state(ys);
 }

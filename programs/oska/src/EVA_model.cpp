@@ -9,6 +9,7 @@
 #include "EVA.h"
 #include "OSKA_flows.h"
 #include "quillax/QXRGT.h"
+#include "quillax/QXRS.h"
 #include "quillax/modQXR.h"
 #include "quillax/QXSG.h"
 #include "quillax/QXSM.h"
@@ -68,6 +69,22 @@ double outlet() {
 
 // Drops the sparse Jacobian's structure: the next call builds it for the run.
 void invalidate_sparse();
+
+// d/dT of the caloric relation H - sum n h(T) at T, given the exact sum n cp
+// C. The two NASA fits of a species meet at their common temperature with
+// a small jump in h, where the derivative does not exist. While the relation
+// changes sign across such a jump within the integrator's difference step
+// of T (it has no root there, only the jump), the secant over +-step takes
+// the place of C: its large slope holds T at the jump as the difference
+// quotients do, where C would throw T from side to side. Elsewhere the
+// secant agrees with C to rounding, or the root lies away from the jump.
+double caloric_slope(double T, double H, double C) {
+  const double step = std::sqrt(10 * 2.220446049250313e-16) * std::max(std::fabs(T), 1.0);
+  const double below = H - EVA_enthalpy(T - step), above = H - EVA_enthalpy(T + step);
+  const double secant = (below - above) / (2 * step);
+  const bool jump = std::fabs(secant - C) > 1e-3 * std::fabs(C);
+  return jump && (below > 0.0) != (above > 0.0) ? secant : C;
+}
 
 bool finite_result(const double* f, int n) {
   for (int k = 0; k < n; ++k) {
@@ -219,12 +236,22 @@ void EVA_residual(int n, int& nz, double t, const double* y, double* f, double* 
 
 namespace {
 
-// Whether the rows of the tank have exact derivatives: one gas phase with
-// the library's bulk rates, heat exchange, an inlet and an outlet.
+// Tanks with liquids, interface reactions or wall chemistry: their Jacobian
+// is assembled dense. An interface area without interface reactions (a
+// heat-exchange area) leaves a gas tank sparse.
+bool dense_tank() {
+  const EvaState& s = EVA_state();
+  return s.nl > 0 || s.surfchem || (s.interface && !QXRS_MechanismEmpty(1));
+}
+
+// Whether the rows of the tank have exact derivatives: the library's bulk
+// rates, heat exchange, an inlet and an outlet; with surfaces the library's
+// surface rates.
 bool exact_rows() {
   const EvaState& s = EVA_state();
-  return s.nl == 0 && !s.surfchem && !s.interface && rates().bulk == EVA_library_rates().bulk &&
-         QXSPR_count() == 0;
+  if (rates().bulk != EVA_library_rates().bulk || QXSPR_count() != 0) return false;
+  if (!dense_tank()) return true;
+  return !(s.surfchem || s.interface) || EVA_exact_surface_jacobian();
 }
 
 // The sparse Jacobian's fixed structure: the pattern, the library's layout
@@ -251,6 +278,11 @@ struct SparseJacobian {
   // Work: library values, registry dw/dT, (dw/dc c) of the gas rows, S for
   // the dense Jacobian, molar enthalpies and outflow derivatives.
   std::vector<double> gas_values, dwdT, Jcc, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
+  // Outflow derivatives of a dense tank (ng x n); for an outlet that holds
+  // the volume the model's rows before the outflow, its other outputs and
+  // dF/dy of the outflow rate (n each).
+  std::vector<double> dout, f_pre, B, dF;
+  std::vector<int> ir, ic;
 };
 SparseJacobian& sparse() {
   static SparseJacobian j;
@@ -268,7 +300,32 @@ bool any_outlet() {
 
 void invalidate_sparse() { sparse().ready = false; }
 
+// Every entry of the n x n matrix, column by column.
+void build_dense() {
+  SparseJacobian& J = sparse();
+  const int n = EVA_unknowns();
+  EvaSparsePattern& P = J.pattern;
+  P = EvaSparsePattern{};
+  P.n = n;
+  for (int k = 0; k <= n; ++k) P.colptr.push_back(k * n);
+  for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < n; ++i) P.rowind.push_back(i);
+  }
+  J.S.assign(P.rowind.size(), 0.0);
+  J.u.assign(sz(n), 0.0);
+  J.v.assign(sz(n), 0.0);
+  J.dout.assign(sz(EVA_state().ng) * sz(n), 0.0);
+  for (std::vector<double>* w : {&J.f_pre, &J.B, &J.dF}) w->assign(sz(n), 0.0);
+  J.ir.assign(sz(n), 0);
+  J.ic.assign(sz(n), 0);
+  J.ready = true;
+}
+
 void build_sparse() {
+  if (dense_tank()) {
+    build_dense();
+    return;
+  }
   EvaState& s = EVA_state();
   SparseJacobian& J = sparse();
   const int ng = s.ng, ns = s.ns;
@@ -480,11 +537,131 @@ void outflow_derivatives(SparseJacobian& J, const double* values, const double* 
   }
 }
 
+// Derivatives of the outflow of a tank with liquids or surfaces: column k
+// of d out_i/dy into dout (ng x n, column-major). The share of an almost
+// empty tank follows the gas volume plus 1e-10 of the total volume.
+void dense_outflow_derivatives(SparseJacobian& J, std::vector<double>& dout, int n, double t, const double* y,
+                               const double* values) {
+  EvaState& s = EVA_state();
+  const int ng = s.ng, nl = s.nl, iT = ng + nl + s.ns + 1;
+  dout.assign(sz(ng) * sz(n), 0.0);
+  const auto at = [&](int i, int k) -> double& { return dout[sz(i) + sz(k) * sz(ng)]; };
+  if (FLOW_options().constant_volume) {
+    // out_i = F n_i / N; the model's rows before the outflow are its rows
+    // plus the outflow it took (values holds their derivatives so far).
+    int nz = 0, info = 0;
+    EVA_residual(n, nz, t, y, J.f_pre.data(), J.B.data(), J.ir.data(), J.ic.data(), info);
+    for (int i = 0; i < ng; ++i) J.f_pre[sz(i)] += s.ndot_out[sz(i)];
+    const double Textern = EVA_textern(t), T = s.T;
+    const double heat = s.A * s.kW * (Textern - T) + s.Qconst + inlet(Textern);
+    const double F = FLOW_constant_volume_dense_derivatives(J.f_pre.data(), values, n, n, iT, T, heat, -s.A * s.kW,
+                                                            s.textern_switch, FLOW_profile_slope(t), J.dF.data());
+    double N = 0.0;
+    for (double x : s.ngas) N += x;
+    if (!(N > 0.0)) return;
+    for (int i = 0; i < ng; ++i) {
+      const double x = s.ngas[sz(i)] / N;
+      s.ndot_out[sz(i)] = F * x;
+      for (int k = 0; k < n; ++k) at(i, k) = x * J.dF[sz(k)];
+      for (int k = 0; k < ng; ++k) at(i, k) -= F * x / N;
+      at(i, i) += F / N;
+    }
+    return;
+  }
+  outlet();  // ndot_out of this state
+  if (FLOW_options().tau > 0.0) {
+    for (int i = 0; i < ng; ++i) at(i, i) = 1.0 / FLOW_options().tau;
+    return;
+  }
+  double N = 0.0;
+  for (double x : s.ngas) N += x;
+  if (!(N > 0.0) || !any_outlet()) return;
+  const double share = EVA_outflow_share(), T = s.T;
+  if (!(share > 0.0)) return;
+  if (s.vdot_out > 0.0) {
+    // out_i = share a n_i / N, a = p vdot / (R T).
+    const double a = share * s.p * s.vdot_out / (EVA_R * T);
+    for (int i = 0; i < ng; ++i) {
+      for (int k = 0; k < ng; ++k) at(i, k) = -s.ndot_out[sz(i)] / N;
+      at(i, i) += a / N;
+      at(i, iT) = -s.ndot_out[sz(i)] / T;
+    }
+  } else {
+    // out_i = share b n_i / m, b = mdot, m = sum n_j M_j.
+    double m = 0.0;
+    for (size_t j = 0; j < sz(ng); ++j) m += s.ngas[j] * s.Mg[j];
+    if (!(m > 0.0)) return;
+    for (int i = 0; i < ng; ++i) {
+      for (int k = 0; k < ng; ++k) at(i, k) = -s.ndot_out[sz(i)] * s.Mg[sz(k)] / m;
+      at(i, i) += share * s.mdot_out / m;
+    }
+  }
+  if (!(share < 1.0)) return;
+  // share = (V_gas + 1e-10 (V_gas + V_liquid)) / V_floor.
+  for (int i = 0; i < ng; ++i) {
+    const double x = s.ndot_out[sz(i)] / share;
+    for (int k = 0; k < ng; ++k) at(i, k) += x * (1.0 + 1e-10) * EVA_R * T / s.p / s.V_floor;
+    for (int j = 0; j < nl; ++j) at(i, ng + j) += x * 1e-10 * s.Ml[sz(j)] / s.rho_l[sz(j)] / s.V_floor;
+    at(i, iT) += x * (1.0 + 1e-10) * N * EVA_R / s.p / s.V_floor;
+  }
+}
+
+// df/dy of a tank with liquids or surfaces, dense (column-major n x n) into
+// `values`: bulk and surface terms, outflow, enthalpy balance, caloric
+// relation and held coverages.
+int assemble_dense(double t, const double* y, double* values) {
+  EvaState& s = EVA_state();
+  SparseJacobian& J = sparse();
+  const int n = EVA_unknowns();
+  const int ng = s.ng, nl = s.nl, ns = s.ns, iH = ng + nl + ns, iT = iH + 1;
+  const auto at = [&](int i, int k) -> double& { return values[sz(i) + sz(k) * sz(n)]; };
+  std::fill_n(values, sz(n) * sz(n), 0.0);
+  EVA_jacobian_bulk(n, y, values, n);
+  if (s.interface || s.surfchem) EVA_jacobian_surface(n, y, values, n);
+  EVA_y_to_state(std::span<const double>(y, sz(n)));
+  s.Textern = EVA_textern(t);
+  const double T = s.T;
+  // Outflow in the gas rows and its enthalpy flow in the H row.
+  std::vector<double>& dout = J.dout;
+  dense_outflow_derivatives(J, dout, n, t, y, values);
+  double H_T = s.textern_switch ? -1.0 : -s.A * s.kW;
+  for (int i = 0; i < ng; ++i) {
+    const double h = QXSG_h(i + 1, T);
+    for (int k = 0; k < n; ++k) {
+      const double d = dout[sz(i) + sz(k) * sz(ng)];
+      if (d == 0.0) continue;
+      at(i, k) -= d;
+      if (!s.textern_switch) at(iH, k) -= h * d;
+    }
+    if (!s.textern_switch) H_T -= s.ndot_out[sz(i)] * QXSG_cp(i + 1, T);
+  }
+  at(iH, iT) += H_T;
+  // Coverage rows held at their start values without wall chemistry.
+  if (!s.surfchem) {
+    for (int k = 0; k < ns; ++k) at(ng + nl + k, ng + nl + k) = -1.0;
+  }
+  // Caloric relation H - sum n_i h_i(T) - sum n_j h_j(T).
+  at(iT, iH) = 1.0;
+  double C = EVA_gas_heat_capacity(T);
+  for (int i = 0; i < ng; ++i) at(iT, i) = -QXSG_h(i + 1, T);
+  for (int j = 0; j < nl; ++j) {
+    at(iT, ng + j) = -QXSL_h(j + 1, T);
+    C += s.nliq[sz(j)] * QXSL_cp(j + 1, T);
+  }
+  at(iT, iT) = -caloric_slope(T, y[iH], C);
+  return finite_result(values, n * n) ? 0 : -1;
+}
+
 // df/dy = S + u v^T at (t, y): S into J.S-shaped `values`.
 int assemble(double t, const double* y, double* values, double* u, double* v) {
   EvaState& s = EVA_state();
   SparseJacobian& J = sparse();
   if (!J.ready) build_sparse();
+  if (dense_tank()) {
+    std::fill_n(u, EVA_unknowns(), 0.0);
+    std::fill_n(v, EVA_unknowns(), 0.0);
+    return assemble_dense(t, y, values);
+  }
   const int ng = s.ng, ns = s.ns;
   const int iH = ng + ns, iT = iH + 1, n = iT + 1;
   const EvaSparsePattern& P = J.pattern;
@@ -562,7 +739,7 @@ int assemble(double t, const double* y, double* values, double* u, double* v) {
   // Caloric relation H - sum n_i h_i(T).
   values[J.T_H] = 1.0;
   for (int i = 0; i < ng; ++i) values[J.T_gas[sz(i)]] = -J.h[sz(i)];
-  values[J.T_T] = -EVA_gas_heat_capacity(T);
+  values[J.T_T] = -caloric_slope(T, y[iH], EVA_gas_heat_capacity(T));
   return finite_result(values, static_cast<int>(P.rowind.size())) && finite_result(u, n) ? 0 : -1;
 }
 

@@ -78,8 +78,8 @@ bool OSKA_bdf_linear_solver(EvaLinearSolver& solver, std::string& refusal) {
     return false;
   }
   if (solver == EvaLinearSolver::klu && !exact) {
-    refusal = "linear_solver klu needs the sparse Jacobian of a tank with one gas phase and no liquid species, interface, "
-              "wall chemistry, flow or Peng-Robinson species; use auto or dense";
+    refusal = "linear_solver klu needs the model's exact Jacobian, which this tank lacks (Peng-Robinson species, or "
+              "OSKA_DIFFERENCE_JACOBIAN set); use auto or dense";
     return false;
   }
   return true;

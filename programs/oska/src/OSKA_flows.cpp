@@ -161,6 +161,69 @@ double FLOW_constant_volume_derivatives(const double* f, double T, double heat, 
   return F;
 }
 
+double FLOW_constant_volume_dense_derivatives(const double* f, const double* Jf, int ld, int n, int iT, double T,
+                                              double heat, double dheat_dT, bool forced, double slope, double* dF) {
+  EvaState& s = EVA_state();
+  FlowOptions& o = fl();
+  const size_t ng = sz(s.ng), nl = sz(s.nl);
+  std::fill(dF, dF + n, 0.0);
+  if (o.h.size() != ng) o.h.assign(ng, 0.0);
+  if (o.h_liquid.size() != nl) o.h_liquid.assign(nl, 0.0);
+  double N = 0.0, sources = 0.0, source_enthalpy = 0.0, C = 0.0, dC_dT = 0.0, f_cp = 0.0;
+  // dC/dT by a central difference of the heat capacities in T alone.
+  const double dT = 1e-4 * std::max(T, 1.0);
+  for (size_t i = 0; i < ng; ++i) {
+    const int k = static_cast<int>(i) + 1;
+    const double cp = QXSG_cp(k, T);
+    o.h[i] = QXSG_h(k, T);
+    N += s.ngas[i];
+    sources += f[i];
+    source_enthalpy += f[i] * o.h[i];
+    C += s.ngas[i] * cp;
+    f_cp += f[i] * cp;
+    dC_dT += s.ngas[i] * (QXSG_cp(k, T + dT) - QXSG_cp(k, T - dT)) / (2.0 * dT);
+  }
+  for (size_t j = 0; j < nl; ++j) {
+    const int k = static_cast<int>(j) + 1;
+    const double cp = QXSL_cp(k, T);
+    o.h_liquid[j] = QXSL_h(k, T);
+    source_enthalpy += f[ng + j] * o.h_liquid[j];
+    C += s.nliq[j] * cp;
+    f_cp += f[ng + j] * cp;
+    dC_dT += s.nliq[j] * (QXSL_cp(k, T + dT) - QXSL_cp(k, T - dT)) / (2.0 * dT);
+  }
+  if (!(N > 0.0) || !(T > 0.0)) return 0.0;
+  const bool balance = !forced && C > 0.0;
+  const double dTdt = forced ? slope : (balance ? (heat - source_enthalpy) / C : 0.0);
+  const double excess = N - s.p * s.V_gas / (EVA_R * T);
+  const double F = sources + N / T * dTdt + kVolumeRelax * excess;
+  if (!(F > 0.0)) return 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double* col = Jf + sz(k) * sz(ld);
+    double d_sources = 0.0, d_enthalpy = 0.0, dC = 0.0, dN = 0.0, d_heat = 0.0;
+    for (size_t i = 0; i < ng; ++i) {
+      d_sources += col[i];
+      d_enthalpy += o.h[i] * col[i];
+    }
+    for (size_t j = 0; j < nl; ++j) d_enthalpy += o.h_liquid[j] * col[ng + j];
+    if (sz(k) < ng) {
+      dC = QXSG_cp(k + 1, T);
+      dN = 1.0;
+    } else if (sz(k) < ng + nl) {
+      dC = QXSL_cp(k + 1 - s.ng, T);
+    }
+    if (k == iT) {
+      d_enthalpy += f_cp;
+      dC = dC_dT;
+      d_heat = dheat_dT;
+    }
+    const double d_dTdt = balance ? (d_heat - d_enthalpy - dTdt * dC) / C : 0.0;
+    dF[k] = d_sources + dN / T * dTdt + N / T * d_dTdt + kVolumeRelax * dN;
+    if (k == iT) dF[k] += -N * dTdt / (T * T) + kVolumeRelax * s.p * s.V_gas / (EVA_R * T * T);
+  }
+  return F;
+}
+
 bool FLOW_tank_emptied(std::span<const double> y) {
   if (!has_outlet() || !(fl().initial_gas > 0.0)) return false;
   double total = 0.0;

@@ -14,6 +14,7 @@ struct FlowOptions {
   bool constant_volume = false;  // outlet holds the gas volume
   double initial_gas = 0.0;      // gas amount at t = 0, mol
   std::vector<double> h;         // work: molar enthalpies of the gas species
+  std::vector<double> h_liquid;  // work: molar enthalpies of the liquid species
 };
 
 // The process-wide options, and their reset.
@@ -50,6 +51,13 @@ double FLOW_constant_volume_outflow(double* f, double T, double heat, bool force
 double FLOW_constant_volume_derivatives(const double* f, double T, double heat, double dheat_dT, bool forced,
                                         double slope, const double* g, const double* e, double gT, double eT,
                                         double* dF_dn, double& dF_dT);
+// The same for a tank with liquids or surfaces, whose Jacobian is dense: f
+// the gas and liquid rows with inflow, reactions and surface terms, Jf their
+// derivatives (column-major, leading dimension ld, n columns; only the gas
+// and liquid rows are read), iT the column of T. Returns F and fills dF (n);
+// dF = 0 where F is held at 0.
+double FLOW_constant_volume_dense_derivatives(const double* f, const double* Jf, int ld, int n, int iT, double T,
+                                              double heat, double dheat_dT, bool forced, double slope, double* dF);
 // True when a tank with an outlet has lost its gas: its amount has fallen
 // below 1e-6 of the start amount.
 bool FLOW_tank_emptied(std::span<const double> y);

@@ -270,6 +270,148 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ndodecane_mass_out", ndodecane, kOutletMass}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A heat-exchange area without interface reactions keeps a gas tank's
+// Jacobian sparse (a dense tank takes every entry; GRI-Mech 3.0 leaves a
+// sixth of them empty).
+TEST(ReactorJacobianPattern, HeatExchangeAreaKeepsAGasTankSparse) {
+  const fs::path back = fs::current_path();
+  const fs::path dir = prepare_folder(gri30(), "interface_area 1e-2 [m2]\nkW 20 [W/m2/K]", "gri30_exchange");
+  set_up(dir);
+  ASSERT_TRUE(EVA_exact_jacobian());
+  const size_t n = static_cast<size_t>(EVA_unknowns());
+  EXPECT_LT(EVA_sparse_pattern().rowind.size(), n * n * 9 / 10);
+  OSKA_reset();
+  fs::current_path(back);
+  fs::remove_all(dir);
+}
+
+// Tanks with liquids, an interface or wall chemistry: edits of the files of
+// an example (the first occurrence of `from` in `file` becomes `to`).
+struct Edit {
+  const char* file;
+  std::string from, to;
+};
+struct SurfaceCase {
+  const char* name;
+  fs::path (*source)();
+  std::vector<Edit> edits;
+};
+void PrintTo(const SurfaceCase& c, std::ostream* os) { *os << c.name; }
+
+fs::path pt_ch4() { return fs::path(OSKA_EXAMPLES_DIR) / "pt-ch4"; }
+fs::path liquid_co2() { return fs::path(OSKA_EXAMPLES_DIR) / "liquid-co2"; }
+fs::path pt_h2_o2() { return fs::path(OSKA_SOURCE_DIR) / "programs/oska/tests/data/pt-h2-o2-adiabatic"; }
+
+fs::path prepare_edited(const fs::path& source, const std::vector<Edit>& edits, const std::string& tag) {
+  const fs::path dir = prepare_folder(source, "", tag);
+  for (const Edit& e : edits) {
+    std::string text = read_file(dir / e.file);
+    const size_t at = text.find(e.from);
+    EXPECT_NE(at, std::string::npos) << e.from;
+    if (at != std::string::npos) text.replace(at, e.from.size(), e.to);
+    std::ofstream(dir / e.file) << text;
+  }
+  return dir;
+}
+
+// Water as a liquid of the Pt/H2/O2 tank: a film over the wall.
+const std::string kWaterThermo =
+    "H2OL    cantera-yaml    H   2O   1          G    200.000  3500.000 1000.00     1\n"
+    " 3.03399249E+00 2.17691804E-03-1.64072518E-07-9.70419870E-11 1.68200992E-14    2\n"
+    "-3.00042971E+04 4.96677010E+00 4.19864056E+00-2.03643410E-03 6.52040211E-06    3\n"
+    "-5.48797062E-09 1.77197817E-12-3.02937267E+04-8.49032208E-01                   4\n";
+const std::vector<Edit> kWaterFilm = {
+    {"thermdata", "H2O2 ", kWaterThermo + "H2O2 "},
+    {"oska.inp", "  <SURFACE>\n    name PT_SURFA",
+     "  <PHASE> WATER H2OL 997.0 [kg/m3] </PHASE>\n  <SURFACE>\n    name PT_SURFA"},
+    {"oska.inp", "  <SURFACE>\n    gaschem",
+     "  <PHASE> WATER volume 2.0e-6 [m3] H2OL 1.0 </PHASE>\n  <SURFACE>\n    gaschem"}};
+// The CO2 tank with heat exchange and flows instead of the forced temperature.
+const std::vector<Edit> kCo2Flows = {
+    {"oska.inp", "Textern yes",
+     "kW 20 [W/m2/K]\n Qconst 0.5\n"
+     "<INLET> <GASPHASE> T Textern volume_flux 1e-5 [m3/s] CO2 0.6 N2 0.4 </GASPHASE> </INLET>\n"
+     "<OUTLET> <GASPHASE> volume_flux 1e-5 [m3/s] </GASPHASE> </OUTLET>"}};
+// The CO2 tank with heat exchange, an inlet and an outlet that holds the
+// gas volume; the Pt/CH4 wall with an inlet and that outlet.
+const std::vector<Edit> kCo2Hold = {
+    {"oska.inp", "Textern yes",
+     "kW 20 [W/m2/K]\n Qconst 0.5\n"
+     "<INLET> <GASPHASE> T Textern volume_flux 1e-5 [m3/s] CO2 0.6 N2 0.4 </GASPHASE> </INLET>\n"
+     "<OUTLET> <GASPHASE> constant_volume yes </GASPHASE> </OUTLET>"}};
+const std::vector<Edit> kPtCh4Hold = {
+    {"oska.inp", "  Textern yes\n  rtol",
+     "  Textern yes\n<INLET> <GASPHASE> T Textern volume_flux 1e-4 [m3/s] CH4 0.05 O2 0.1 AR 0.85 </GASPHASE> "
+     "</INLET>\n<OUTLET> <GASPHASE> constant_volume yes </GASPHASE> </OUTLET>\n  rtol"}};
+// Product in a second liquid phase, made by the reaction in the first.
+const std::vector<Edit> kCo2TwoPhases = {
+    {"oska.inp", "    PRODL 997.0 [kg/m3]\n  </PHASE>",
+     "  </PHASE>\n  <PHASE> OIL\n    PRODL 800.0 [kg/m3]\n  </PHASE>"},
+    {"oska.inp", "    H2OL 1.0\n  </PHASE>",
+     "    H2OL 1.0\n  </PHASE>\n  <PHASE> OIL\n    volume 5.0e-5 [m3]\n    PRODL 1.0\n  </PHASE>"},
+    {"oska.inp", "Textern yes", "Textern yes\n<OUTLET> <GASPHASE> mass_flux 1e-6 [kg/s] </GASPHASE> </OUTLET>"}};
+
+class SurfaceTankJacobian : public testing::TestWithParam<SurfaceCase> {};
+
+// At states with every unknown off its start value (gas amounts, liquids,
+// coverages, wall-side concentrations, T, and H off the caloric relation;
+// the last one with almost no gas, spread over the least volume): the dense
+// Jacobian and the sparse form agree with the differences and with each
+// other.
+TEST_P(SurfaceTankJacobian, AgreesWithCentralDifferences) {
+  const SurfaceCase& c = GetParam();
+  const fs::path back = fs::current_path();
+  const fs::path dir = prepare_edited(c.source(), c.edits, c.name);
+  set_up(dir);
+  ASSERT_TRUE(EVA_exact_jacobian());
+  EvaState& s = EVA_state();
+  const size_t ng = static_cast<size_t>(s.ng), nl = static_cast<size_t>(s.nl), ns = static_cast<size_t>(s.ns);
+  const size_t iT = ng + nl + ns + 1;
+  std::vector<double> y0(static_cast<size_t>(EVA_unknowns()));
+  EVA_state_to_y(y0);
+  double gas = 0.0, liquid = 0.0;
+  for (size_t i = 0; i < ng; ++i) gas += y0[i];
+  for (size_t j = 0; j < nl; ++j) liquid += y0[ng + j];
+  for (const int seed : {0, 1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "state " << seed);
+    std::vector<double> y = y0;
+    const auto spread = [&](size_t k) { return 1.0 + static_cast<double>((k + static_cast<size_t>(seed)) % 3); };
+    const double amounts = seed == 3 ? 1e-11 : 1.0;
+    for (size_t i = 0; i < ng; ++i) y[i] = amounts * (y[i] + 0.01 * gas * spread(i));
+    for (size_t j = 0; j < nl; ++j) y[ng + j] += 0.02 * liquid * spread(j);
+    double covered = 0.0;
+    for (size_t k = 0; k < ns; ++k) covered += y[ng + nl + k] += 0.05 * spread(k);
+    for (size_t k = 0; k < ns; ++k) y[ng + nl + k] /= covered;
+    y[iT] += 20.0 * seed - 10.0;
+    EVA_y_to_state(y);
+    EVA_concentrations();
+    for (size_t i = 0; i < static_cast<size_t>(EVA_wall_unknowns()); ++i) {
+      y[iT + 1 + i] = s.cg[i] * (1.0 - 0.1 * spread(i));
+    }
+    y[iT - 1] = 1.01 * EVA_enthalpy(y[iT]);
+    const Jacobians r = jacobians_at(y, 0.0);
+    EXPECT_LT(deviation(r, r.dense), 1e-6);
+    EXPECT_LT(deviation(r, r.sparse), 1e-6);
+    for (size_t e = 0; e < r.n * r.n; ++e) {
+      EXPECT_NEAR(r.sparse[e], r.dense[e], 1e-12 * (std::fabs(r.dense[e]) + 1e-300)) << e;
+    }
+  }
+  OSKA_reset();
+  fs::current_path(back);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tanks, SurfaceTankJacobian,
+    testing::Values(SurfaceCase{"pt_ch4_wall", pt_ch4, {}}, SurfaceCase{"pt_h2_o2_wall", pt_h2_o2, {}},
+                    SurfaceCase{"pt_h2_o2_film", pt_h2_o2, kWaterFilm},
+                    SurfaceCase{"co2_interface_liquid", liquid_co2, {}},
+                    SurfaceCase{"co2_heat_and_flows", liquid_co2, kCo2Flows},
+                    SurfaceCase{"co2_two_phases", liquid_co2, kCo2TwoPhases},
+                    SurfaceCase{"co2_heat_and_hold", liquid_co2, kCo2Hold},
+                    SurfaceCase{"pt_ch4_wall_hold", pt_ch4, kPtCh4Hold}),
+    [](const testing::TestParamInfo<SurfaceCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 namespace {
@@ -354,6 +496,57 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
     ASSERT_EQ(exact.back().size(), differences.back().size());
     for (size_t j = 0; j < exact.back().size(); ++j) {
       EXPECT_NEAR(exact.back()[j], differences.back()[j], 1e-5 * std::fabs(differences.back()[j]) + 1e-20) << j;
+    }
+  }
+}
+
+// Whole runs of a wall tank (Pt/CH4) and of a liquid tank with an interface
+// and flows (volume-flux outlet, outlet that holds the volume): with the
+// exact Jacobian the plot file follows the run with the integrator's
+// difference quotients, column by column, and ends in the same state.
+TEST(ReactorJacobianRun, SurfaceAndLiquidTanksFollowDifferenceQuotientRuns) {
+  struct Run {
+    const char* name;
+    fs::path (*source)();
+    std::vector<Edit> edits;
+  };
+  // Records of the CO2 tank at most 0.5 s apart: the curves are compared
+  // by linear interpolation between records.
+  std::vector<Edit> co2 = kCo2Flows, co2_hold = kCo2Hold;
+  for (auto* edits : {&co2, &co2_hold}) edits->push_back({"oska.inp", "h_max 5.0 [s]", "h_max 0.5 [s]"});
+  for (const Run& run :
+       {Run{"pt_ch4", pt_ch4, {}}, Run{"co2_flows", liquid_co2, co2}, Run{"co2_hold", liquid_co2, co2_hold}}) {
+    SCOPED_TRACE(run.name);
+    std::vector<std::vector<std::vector<double>>> runs;
+    for (const bool exact : {true, false}) {
+      const fs::path dir = prepare_edited(run.source(), run.edits, exact ? "exact" : "differences");
+      const std::string command = "cd '" + dir.string() + "' && " + (exact ? "" : "OSKA_DIFFERENCE_JACOBIAN=1 ") +
+                                  "'" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
+      ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "stderr.txt");
+      runs.push_back(plot_records(dir / "oska.plt"));
+      ASSERT_GT(runs.back().size(), 10u);
+      fs::remove_all(dir);
+    }
+    const auto& exact = runs[0];
+    const auto& differences = runs[1];
+    // The curves of the state columns. The last column, heat_flow, comes
+    // from the integrator's derivative estimates, which in the first steps
+    // of a forced-temperature run differ between the two (by 2 % of its
+    // largest value, at t < 1e-8 s).
+    const auto states = [](std::vector<std::vector<double>> records) {
+      for (auto& r : records) r.pop_back();
+      return records;
+    };
+    EXPECT_LT(curve_deviation(states(exact), states(differences)), 1e-4);
+    EXPECT_LT(curve_deviation(states(differences), states(exact)), 1e-4);
+    ASSERT_EQ(exact.back().size(), differences.back().size());
+    // The end states, heat_flow included: every column within 1e-5 of its
+    // largest value.
+    const auto& last = differences.back();
+    for (size_t j = 0; j < last.size(); ++j) {
+      double scale = 0.0;
+      for (const auto& r : differences) scale = std::max(scale, std::fabs(r[j]));
+      EXPECT_NEAR(exact.back()[j], last[j], 1e-5 * scale) << j;
     }
   }
 }

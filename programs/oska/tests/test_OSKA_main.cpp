@@ -944,12 +944,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownLinearSolver",
                 "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 integrator bdf linear_solver lu\n</OSKA>\n",
                 "linear_solver must be auto, dense, klu or band", "V_gas 1 integrator bdf linear_solver lu", "lu"},
-        // This chemistry declares liquid species: the model has no sparse Jacobian.
-        BadCase{"SparseSolverWithoutSparseJacobian",
-                "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1e-3 <GASPHASE> N2 1 </GASPHASE>\n"
-                "integrator bdf linear_solver klu\n</OSKA>\n",
-                "ERROR: linear_solver klu needs the sparse Jacobian of a tank with one gas phase and no liquid species, "
-                "interface, wall chemistry, flow or Peng-Robinson species; use auto or dense"},
         BadCase{"BandSolver",
                 "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1e-3 <GASPHASE> N2 1 </GASPHASE>\n"
                 "integrator bdf linear_solver band\n</OSKA>\n",
@@ -1738,32 +1732,69 @@ TEST(OskaBdf, H2AirIgnitionAgreesWithTheDefaultIntegrator) {
   }
 }
 
-// Tanks without the model's Jacobian (difference quotients): a liquid
-// uptake and an adiabatic wall reaction end where the default integrator does.
+// A liquid uptake and an adiabatic wall reaction end where the default
+// integrator does, with the dense and with the sparse LU. The wall reaction
+// starts at 1000 K, where the two NASA fits of H2O and O2 meet with a jump:
+// no temperature solves the caloric relation within about 1e-4 K of it, and
+// the Newton iteration with the model's exact Jacobian may fail there once;
+// the run then goes on after the reinitialisation.
 TEST(OskaBdf, LiquidAndWallRunsReachTheDefaultIntegratorsEnd) {
-  const std::pair<fs::path, const char*> cases[] = {
-      {fs::path(OSKA_EXAMPLES_DIR) / "liquid-co2", "CO2L"},
-      {fs::path(OSKA_SOURCE_DIR) / "programs/oska/tests/data/pt-h2-o2-adiabatic", "H2O"}};
-  for (const auto& [source, species] : cases) {
+  const struct {
+    fs::path source;
+    const char* species;
+    bool may_retry;
+  } cases[] = {{fs::path(OSKA_EXAMPLES_DIR) / "liquid-co2", "CO2L", false},
+               {fs::path(OSKA_SOURCE_DIR) / "programs/oska/tests/data/pt-h2-o2-adiabatic", "H2O", true}};
+  for (const auto& [source, species, may_retry] : cases) {
     SCOPED_TRACE(source.string());
-    Table ends[2];
-    for (int bdf = 0; bdf < 2; ++bdf) {
+    const char* options[] = {nullptr, "integrator bdf linear_solver dense", "integrator bdf linear_solver klu"};
+    Table ends[3];
+    for (int run = 0; run < 3; ++run) {
       const Folder folder(fresh_folder());
       fs::copy(source, folder.path, fs::copy_options::recursive);
-      if (bdf == 1) add_reactor_options(folder.path, "integrator bdf");
+      if (options[run] != nullptr) add_reactor_options(folder.path, options[run]);
       const Outcome o = run_oska(folder.path);
       ASSERT_EQ(o.status, 0) << o.out << o.err;
-      EXPECT_EQ(o.out.find("integration failed"), std::string::npos) << o.out;
-      ends[bdf] = read_plot(folder.path);
-      ASSERT_FALSE(ends[bdf].rows.empty());
+      const auto lines = o.lines();
+      const auto retries = std::count(lines.begin(), lines.end(), " Trying reinitialization");
+      EXPECT_LE(retries, may_retry ? 1 : 0) << o.out;
+      ends[run] = read_plot(folder.path);
+      ASSERT_FALSE(ends[run].rows.empty());
     }
     const auto& limex = ends[0].rows.back();
-    const auto& bdf = ends[1].rows.back();
-    EXPECT_EQ(bdf[0], limex[0]);
     const size_t T = ends[0].column("T"), k = ends[0].column(species);
-    EXPECT_NEAR(bdf[T], limex[T], 1e-5 * limex[T]);
-    EXPECT_NEAR(bdf[k], limex[k], 1e-3 * limex[k]) << species;
+    for (int run = 1; run < 3; ++run) {
+      const auto& bdf = ends[run].rows.back();
+      EXPECT_EQ(bdf[0], limex[0]) << options[run];
+      EXPECT_NEAR(bdf[T], limex[T], 1e-5 * limex[T]) << options[run];
+      EXPECT_NEAR(bdf[k], limex[k], 1e-3 * limex[k]) << species << " " << options[run];
+    }
   }
+}
+
+// Peng-Robinson species keep the integrators' difference quotients: the
+// sparse LU, which needs the model's Jacobian, is refused before the run.
+TEST(OskaBdf, SparseSolverNeedsTheModelsJacobian) {
+  const Folder folder(copy_example("liquid-co2"));
+  const fs::path& dir = folder.path;
+  std::string input = read_file(dir / "oska.inp");
+  const std::string gas = "  <GASPHASE>\n    CO2 N2\n  </GASPHASE>\n";
+  const size_t at = input.find(gas);
+  ASSERT_NE(at, std::string::npos);
+  input.replace(at, gas.size(),
+                "  <GASPHASE>\n    N2\n  </GASPHASE>\n  <PENG-ROBINSON>\n    CO2 304.13 7.3773e6 0.2239\n  </PENG-ROBINSON>\n");
+  std::ofstream(dir / "oska.inp") << input;
+  replace_reactor(dir, "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1e-3 <GASPHASE> N2 1 </GASPHASE>\n"
+                       "integrator bdf linear_solver klu\n</OSKA>\n");
+  const Outcome o = run_oska(dir);
+  EXPECT_EQ(o.status, 1);
+  const auto lines = o.lines();
+  ASSERT_FALSE(lines.empty()) << o.out;
+  EXPECT_EQ(lines.back(),
+            " ERROR: linear_solver klu needs the model's exact Jacobian, which this tank lacks (Peng-Robinson species, "
+            "or OSKA_DIFFERENCE_JACOBIAN set); use auto or dense")
+      << o.out;
+  EXPECT_FALSE(fs::exists(dir / "oska.plt"));
 }
 
 // The recovery rule with the BDF integrator's failure line: a surrounding

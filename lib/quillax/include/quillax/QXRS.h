@@ -31,6 +31,8 @@ int QXRS_Current();
 void QXRS_SetMechanismName(int id, std::string_view name);
 std::string QXRS_MechanismName(int id);
 int QXRS_MechanismDim(int id);
+// Whether surface mechanism `id` holds no reaction (its rates are all 0).
+bool QXRS_MechanismEmpty(int id);
 
 // 1, 2 or 3 for the mechanism named `name` (8 characters), 0 for none.
 int QXRS_MechanismIndex(std::string_view name);
