@@ -10,10 +10,8 @@
 #include <string>
 
 #include "limex_internal.h"
+#include "utils90/blas_threads.h"
 #include "utils90/exceptions.h"
-
-// OpenBLAS may start worker threads; the integrator runs on one thread.
-extern "C" void openblas_set_num_threads(int) __attribute__((weak));
 
 namespace {
 
@@ -99,7 +97,7 @@ void LimexSolver_init(LimexSolver& s, int n, int ml_max, int mu_max, int nzmax,
   if (!st.banner_printed) {
     limex_banner();
     st.banner_printed = true;
-    if (openblas_set_num_threads != nullptr) openblas_set_num_threads(1);
+    UTL_single_threaded_blas();  // the integrator runs on one thread
   }
   LimexSolver_free(s);
   if (n < 1) n = 1;

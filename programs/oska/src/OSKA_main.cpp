@@ -10,7 +10,6 @@
 
 #include "EVA.h"
 #include "OSKA_bdf.h"
-#include "OSKA_blas.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
 #include "OSKA_progress.h"
@@ -25,6 +24,7 @@
 #include "quillax/QXSL.h"
 #include "quillax/QX_header.h"
 #include "quillax/modQXR.h"
+#include "utils90/blas_threads.h"
 #include "utils90/exceptions.h"
 #include "utils90/listout.h"
 #include "washcoat/QX_ReadData.h"
@@ -106,7 +106,7 @@ void EVA_setup() {
 }
 
 void OSKA_main() {
-  OSKA_single_threaded_blas();
+  UTL_single_threaded_blas();
   QXSL_enable();
   EVA_setup();
   EVA_run();
