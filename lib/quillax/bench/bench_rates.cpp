@@ -59,19 +59,24 @@ const char* const kGri30[] = {"H2",    "H",    "O",     "O2",    "OH",   "H2O", 
                               "NO2",   "N2O",  "HNO",   "CN",    "HCN",  "H2CN",   "HCNN",  "HCNO", "HOCN",
                               "HNCO",  "NCO",  "N2",    "AR",    "C3H7", "C3H8",   "CH2CHO", "CH3CHO"};
 
-// Loads GRI-Mech 3.0 and returns a concentration vector of all its species.
-std::vector<double> load_gri30() {
-  fresh_species("gri30");
-  for (const char* name : kGri30) QXSG_add(name);
-  const auto lines = lines_of("gri30/gri30.mech");
+// Reads the gas mechanism of `lines` and returns a registry concentration
+// vector with gas species i at base + step ((7 i) mod 11).
+std::vector<double> read_gas_mechanism(const std::vector<std::string>& lines, double base, double step) {
   size_t pos = 0;
   QXRG_ReadGasinp(source_of(lines, pos));
   const size_t ng = static_cast<size_t>(QXSG_count());
   std::vector<double> cg(ng);
-  for (size_t i = 0; i < ng; ++i) cg[i] = 0.2 + 0.05 * static_cast<double>((7 * i) % 11);
+  for (size_t i = 0; i < ng; ++i) cg[i] = base + step * static_cast<double>((7 * i) % 11);
   std::vector<double> c(static_cast<size_t>(QXS_count()));
   QXSG_scatter(c, cg);
   return c;
+}
+
+// Loads GRI-Mech 3.0 and returns a concentration vector of all its species.
+std::vector<double> load_gri30() {
+  fresh_species("gri30");
+  for (const char* name : kGri30) QXSG_add(name);
+  return read_gas_mechanism(lines_of("gri30/gri30.mech"), 0.2, 0.05);
 }
 
 void BM_GasProductionRatesGri30(benchmark::State& state) {
@@ -293,15 +298,7 @@ std::vector<double> load_nheptane() {
       }
     }
   }
-  const auto lines = read("nheptane.mech");
-  size_t pos = 0;
-  QXRG_ReadGasinp(source_of(lines, pos));
-  const size_t ng = static_cast<size_t>(QXSG_count());
-  std::vector<double> cg(ng);
-  for (size_t i = 0; i < ng; ++i) cg[i] = 0.01 + 0.005 * static_cast<double>((7 * i) % 11);
-  std::vector<double> c(static_cast<size_t>(QXS_count()));
-  QXSG_scatter(c, cg);
-  return c;
+  return read_gas_mechanism(read("nheptane.mech"), 0.01, 0.005);
 }
 
 // One n-heptane Jacobian (concentrations and T) at a new temperature:

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "EVA.h"
+#include "OSKA_main.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 #include "quillax/QXS.h"
@@ -24,6 +27,42 @@
 #include "quillax/mod_moldata.h"
 #include "quillax/mod_thermdata.h"
 #include "stop_expectations.h"
+
+// Makes `dir` the working folder and sets the tank of its oska.inp up as
+// the driver does, up to the start state (the banners are swallowed).
+inline void prepare_tank_in(const std::filesystem::path& dir) {
+  std::filesystem::current_path(dir);
+  OSKA_reset();
+  testing::internal::CaptureStdout();
+  QXSL_enable();
+  EVA_setup();
+  testing::internal::GetCapturedStdout();
+  EVA_prepare_model();
+  EvaState& s = EVA_state();
+  s.T = s.Textern = EVA_textern(0.0);
+  s.H = EVA_enthalpy(s.T);
+  s.cov_start = s.cov;
+}
+
+// Central differences of the model function at (t = 0, y): column-major
+// n x n, steps of 1e-6 of each component (at least 1e-14).
+inline std::vector<double> residual_differences(const std::vector<double>& y) {
+  const size_t m = y.size();
+  const int n = static_cast<int>(m);
+  std::vector<double> D(m * m), fp(m), fm(m), B(m), yp = y, ym = y;
+  std::vector<int> ir(m), ic(m);
+  int info = 0, nz = 0;
+  for (size_t j = 0; j < m; ++j) {
+    const double h = 1e-6 * std::max(std::fabs(y[j]), 1e-8);
+    yp[j] = y[j] + h;
+    ym[j] = y[j] - h;
+    EVA_residual(n, nz, 0.0, yp.data(), fp.data(), B.data(), ir.data(), ic.data(), info);
+    EVA_residual(n, nz, 0.0, ym.data(), fm.data(), B.data(), ir.data(), ic.data(), info);
+    yp[j] = ym[j] = y[j];
+    for (size_t i = 0; i < m; ++i) D[i + j * m] = (fp[i] - fm[i]) / (2.0 * h);
+  }
+  return D;
+}
 
 inline std::vector<std::string> example_lines(const std::string& relative) {
   std::ifstream in(std::string(OSKA_EXAMPLES_DIR) + "/" + relative);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "oska_fixture.h"
 #include "EVA.h"
 #include "OSKA_main.h"
 #include "input/INP_basics.h"
@@ -187,21 +188,6 @@ void expect_pattern_holds(const Jacobians& r, double t, const std::vector<double
   }
 }
 
-// Set-up of a tank in `dir` as the driver makes it, up to the start state.
-void set_up(const fs::path& dir) {
-  fs::current_path(dir);
-  OSKA_reset();
-  testing::internal::CaptureStdout();
-  QXSL_enable();
-  EVA_setup();
-  testing::internal::GetCapturedStdout();
-  EVA_prepare_model();
-  EvaState& s = EVA_state();
-  s.T = s.Textern = EVA_textern(0.0);
-  s.H = EVA_enthalpy(s.T);
-  s.cov_start = s.cov;
-}
-
 class ReactorJacobian : public testing::TestWithParam<Case> {};
 
 // At states with every gas species present and T off the caloric relation
@@ -213,7 +199,7 @@ TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
   const Case& c = GetParam();
   const fs::path back = fs::current_path();
   const fs::path dir = prepare_folder(c.source(), c.extra, c.name);
-  set_up(dir);
+  prepare_tank_in(dir);
   ASSERT_TRUE(EVA_exact_jacobian());
   const EvaState& s = EVA_state();
   std::vector<double> y0(static_cast<size_t>(EVA_unknowns()));
@@ -276,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReactorJacobianPattern, HeatExchangeAreaKeepsAGasTankSparse) {
   const fs::path back = fs::current_path();
   const fs::path dir = prepare_folder(gri30(), "interface_area 1e-2 [m2]\nkW 20 [W/m2/K]", "gri30_exchange");
-  set_up(dir);
+  prepare_tank_in(dir);
   ASSERT_TRUE(EVA_exact_jacobian());
   const size_t n = static_cast<size_t>(EVA_unknowns());
   EXPECT_LT(EVA_sparse_pattern().rowind.size(), n * n * 9 / 10);
@@ -362,7 +348,7 @@ TEST_P(SurfaceTankJacobian, AgreesWithCentralDifferences) {
   const SurfaceCase& c = GetParam();
   const fs::path back = fs::current_path();
   const fs::path dir = prepare_edited(c.source(), c.edits, c.name);
-  set_up(dir);
+  prepare_tank_in(dir);
   ASSERT_TRUE(EVA_exact_jacobian());
   EvaState& s = EVA_state();
   const size_t ng = static_cast<size_t>(s.ng), nl = static_cast<size_t>(s.nl), ns = static_cast<size_t>(s.ns);
@@ -564,7 +550,7 @@ TEST(ReactorJacobianRun, PatternHoldsAlongARun) {
   ASSERT_GT(records.size(), 20u);
   const fs::path back = fs::current_path();
   const fs::path dir = prepare_folder(gri30(), flows, "states");
-  set_up(dir);
+  prepare_tank_in(dir);
   const EvaState& s = EVA_state();
   const size_t ng = static_cast<size_t>(s.ng), iT = ng + static_cast<size_t>(s.ns) + 1;
   double T_first = 0.0, T_last = 0.0;

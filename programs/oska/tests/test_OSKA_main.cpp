@@ -1195,17 +1195,8 @@ TEST(OskaModel, JacobianAgreesWithCentralDifferences) {
       std::ofstream(folder.path / "oska.inp") << text;
     }
     const fs::path back = fs::current_path();
-    fs::current_path(folder.path);
-    OSKA_reset();
-    testing::internal::CaptureStdout();
-    QXSL_enable();
-    EVA_setup();
-    testing::internal::GetCapturedStdout();
-    EVA_prepare_model();
+    prepare_tank_in(folder.path);
     EvaState& s = EVA_state();
-    s.T = s.Textern = EVA_textern(0.0);
-    s.H = EVA_enthalpy(s.T);
-    s.cov_start = s.cov;
     const int n = EVA_unknowns();
     std::vector<double> y(static_cast<size_t>(n));
     EVA_state_to_y(y);
@@ -1216,21 +1207,11 @@ TEST(OskaModel, JacobianAgreesWithCentralDifferences) {
     for (int i = 0; i < s.ng + s.nl; ++i) y[static_cast<size_t>(i)] += 1e-4 * total * (1 + i % 3);
     y[static_cast<size_t>(s.ng + s.nl + s.ns + 1)] += 150.0;
     const size_t m = static_cast<size_t>(n);
-    std::vector<double> J(m * m, 0.0), fp(m), fm(m), B(m), yp = y, ym = y;
-    std::vector<int> ir(m), ic(m);
-    int info = 0, nz = 0;
+    std::vector<double> J(m * m, 0.0);
+    int info = 0;
     EVA_jacobian(n, 0.0, y.data(), y.data(), J.data(), n, 0, 0, 1, info);
     ASSERT_EQ(info, 0);
-    std::vector<double> D(m * m);
-    for (size_t j = 0; j < m; ++j) {
-      const double h = 1e-6 * std::max(std::fabs(y[j]), 1e-8);
-      yp[j] = y[j] + h;
-      ym[j] = y[j] - h;
-      EVA_residual(n, nz, 0.0, yp.data(), fp.data(), B.data(), ir.data(), ic.data(), info);
-      EVA_residual(n, nz, 0.0, ym.data(), fm.data(), B.data(), ir.data(), ic.data(), info);
-      yp[j] = ym[j] = y[j];
-      for (size_t i = 0; i < m; ++i) D[i + j * m] = (fp[i] - fm[i]) / (2.0 * h);
-    }
+    const std::vector<double> D = residual_differences(y);
     double worst = 0.0;
     for (size_t i = 0; i < m; ++i) {
       double scale = 0.0;
@@ -1276,18 +1257,9 @@ TEST(OskaModel, SurfaceJacobianAgreesWithCentralDifferences) {
       std::ofstream(folder.path / "oska.inp") << text;
     }
     const fs::path back = fs::current_path();
-    fs::current_path(folder.path);
-    OSKA_reset();
-    testing::internal::CaptureStdout();
-    QXSL_enable();
-    EVA_setup();
-    testing::internal::GetCapturedStdout();
-    EVA_prepare_model();
+    prepare_tank_in(folder.path);
     EvaState& s = EVA_state();
     ASSERT_TRUE(s.surfchem);
-    s.T = s.Textern = EVA_textern(0.0);
-    s.H = EVA_enthalpy(s.T);
-    s.cov_start = s.cov;
     const int n = EVA_unknowns();
     const size_t m = static_cast<size_t>(n);
     std::vector<double> y(m);
@@ -1309,21 +1281,7 @@ TEST(OskaModel, SurfaceJacobianAgreesWithCentralDifferences) {
 
     std::vector<double> J(m * m, 0.0);
     ASSERT_TRUE(EVA_jacobian_surface(n, y.data(), J.data(), n));
-    const auto differences = [&] {
-      std::vector<double> D(m * m), fp(m), fm(m), B(m), yp = y, ym = y;
-      std::vector<int> ir(m), ic(m);
-      int info = 0, nz = 0;
-      for (size_t j = 0; j < m; ++j) {
-        const double h = 1e-6 * std::max(std::fabs(y[j]), 1e-8);
-        yp[j] = y[j] + h;
-        ym[j] = y[j] - h;
-        EVA_residual(n, nz, 0.0, yp.data(), fp.data(), B.data(), ir.data(), ic.data(), info);
-        EVA_residual(n, nz, 0.0, ym.data(), fm.data(), B.data(), ir.data(), ic.data(), info);
-        yp[j] = ym[j] = y[j];
-        for (size_t i = 0; i < m; ++i) D[i + j * m] = (fp[i] - fm[i]) / (2.0 * h);
-      }
-      return D;
-    };
+    const auto differences = [&] { return residual_differences(y); };
     // Bulk reactions left out of both, so that their rounding does not
     // cover the surface terms.
     EvaRates rates = EVA_library_rates();
