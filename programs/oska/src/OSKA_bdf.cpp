@@ -70,7 +70,12 @@ bool OSKA_bdf_linear_solver(EvaLinearSolver& solver, std::string& refusal) {
   const bool exact = OSKA_model_jacobian();
   solver = EVA_state().linear_solver;
   if (solver == EvaLinearSolver::automatic) {
-    solver = exact && EVA_unknowns() >= OSKA_SPARSE_FROM ? EvaLinearSolver::klu : EvaLinearSolver::dense;
+    // The sparse LU pays for large systems whose pattern leaves entries out
+    // (tanks with liquids or surfaces take every entry).
+    const int n = EVA_unknowns();
+    const bool sparse = exact && n >= OSKA_SPARSE_FROM &&
+                        EVA_sparse_pattern().rowind.size() < static_cast<size_t>(n) * static_cast<size_t>(n);
+    solver = sparse ? EvaLinearSolver::klu : EvaLinearSolver::dense;
   }
   if (solver == EvaLinearSolver::band) {
     refusal = "linear_solver band does not fit this model: the caloric row couples T to every amount, so the "

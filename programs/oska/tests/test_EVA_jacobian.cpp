@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "oska_fixture.h"
 #include "EVA.h"
+#include "OSKA_bdf.h"
 #include "OSKA_main.h"
+#include "oska_fixture.h"
 #include "input/INP_basics.h"
 #include "quillax/QXSL.h"
 
@@ -582,3 +583,29 @@ TEST(ReactorJacobianRun, PatternHoldsAlongARun) {
 }
 
 }  // namespace
+
+// linear_solver auto: the sparse LU from 100 unknowns on for a tank whose
+// exact Jacobian leaves entries out, the dense LU below.
+TEST(ReactorJacobianPattern, AutomaticSolverTakesTheSparseLUForLargeGasTanks) {
+  const struct {
+    const char* name;
+    fs::path (*source)();
+    EvaLinearSolver expected;
+  } cases[] = {{"auto_h2o2", h2o2, EvaLinearSolver::dense},
+               {"auto_gri30", gri30, EvaLinearSolver::dense},
+               {"auto_ndodecane", ndodecane, EvaLinearSolver::klu}};
+  const fs::path back = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = prepare_folder(c.source(), "", c.name);
+    prepare_tank_in(dir);
+    EvaLinearSolver choice = EvaLinearSolver::automatic;
+    std::string refusal;
+    EXPECT_TRUE(OSKA_bdf_linear_solver(choice, refusal)) << refusal;
+    EXPECT_EQ(choice, c.expected);
+    OSKA_reset();
+    fs::current_path(back);
+    fs::remove_all(dir);
+  }
+  fs::remove_all(back / "jac_ndodecane_source");
+}
