@@ -1730,6 +1730,54 @@ TEST(OskaBdf, LiquidAndWallRunsReachTheDefaultIntegratorsEnd) {
   }
 }
 
+// The other examples end where the default integrator ends them under
+// both linear solvers: the state at the end (temperature, gas amounts,
+// coverages) and, for an ignition, the time at which T passes T0 + 400 K.
+TEST(OskaBdf, ExamplesAgreeWithTheDefaultIntegrator) {
+  const struct {
+    fs::path source;
+    std::vector<const char*> columns;
+  } cases[] = {{fs::path(OSKA_EXAMPLES_DIR) / "pt-ch4", {"CH4", "CO2", "H2O", "cov_PT(S)", "cov_O(S)"}},
+               {fs::path(OSKA_EXAMPLES_DIR) / "psr-h2-air", {"H2", "O2", "H2O"}},
+               {fs::path(OSKA_SOURCE_DIR) / "tests/data/gri30", {"CH4", "O2", "CO2", "H2O", "CO", "OH"}}};
+  const auto ignition = [](const Table& plot) {
+    const std::vector<double> t = plot.values("time"), T = plot.values("T");
+    for (size_t k = 1; k < T.size(); ++k) {
+      if (T[k] >= T[0] + 400.0) return t[k - 1] + (t[k] - t[k - 1]) * (T[0] + 400.0 - T[k - 1]) / (T[k] - T[k - 1]);
+    }
+    return -1.0;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source.string());
+    Table plots[3];
+    const char* options[] = {nullptr, "integrator bdf linear_solver dense", "integrator bdf linear_solver klu"};
+    for (int run = 0; run < 3; ++run) {
+      const Folder folder(fresh_folder());
+      fs::copy(c.source, folder.path, fs::copy_options::recursive);
+      if (options[run] != nullptr) add_reactor_options(folder.path, options[run]);
+      const Outcome o = run_oska(folder.path);
+      ASSERT_EQ(o.status, 0) << o.out << o.err;
+      plots[run] = read_plot(folder.path);
+      ASSERT_FALSE(plots[run].rows.empty());
+    }
+    const Table& limex = plots[0];
+    for (int run = 1; run < 3; ++run) {
+      SCOPED_TRACE(options[run]);
+      const Table& bdf = plots[run];
+      EXPECT_EQ(bdf.rows.back()[0], limex.rows.back()[0]);
+      const double T = limex.values("T").back();
+      EXPECT_NEAR(bdf.values("T").back(), T, 1e-5 * T);
+      EXPECT_NEAR(ignition(bdf), ignition(limex), 1e-4 * std::fabs(ignition(limex)));
+      for (const char* name : c.columns) {
+        const double x = limex.values(name).back();
+        double largest = 0.0;  // the column's scale along the run
+        for (double v : limex.values(name)) largest = std::max(largest, std::fabs(v));
+        EXPECT_NEAR(bdf.values(name).back(), x, 1e-3 * std::fabs(x) + 1e-6 * largest) << name;
+      }
+    }
+  }
+}
+
 // Peng-Robinson species keep the integrators' difference quotients: the
 // sparse LU, which needs the model's Jacobian, is refused before the run.
 TEST(OskaBdf, SparseSolverNeedsTheModelsJacobian) {
