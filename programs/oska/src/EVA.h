@@ -195,6 +195,8 @@ bool EVA_exact_surface_jacobian();
 // caller. False, adding nothing, where it is not exact or the tank has
 // neither interface nor wall chemistry.
 bool EVA_jacobian_surface(int n, const double* y, double* J, int ldJ);
+// Forgets what the derivatives keep of the model (called by EVA_prepare_model).
+void EVA_forget_surface_jacobian();
 
 // Compressed-column pattern (0-based) of the model's Jacobian df/dy without
 // its rank-one part, for tanks where EVA_exact_jacobian() holds; fixed for

@@ -36,6 +36,7 @@ struct SurfaceJacobianWork {
   std::vector<double> Cb, Cw;       // dc/dy of the bulk and the wall concentrations (nr x n)
   std::vector<double> G;            // d w_r/dy of one registry row (n)
   std::vector<double> third, unit;  // dc_M/dcg (nM x ng) and a registry vector
+  bool third_ready = false;         // `third` formed for the prepared model
   std::vector<double> dV;           // d V/dy of a bulk evaluation's volume (n)
 };
 SurfaceJacobianWork& work() {
@@ -44,8 +45,11 @@ SurfaceJacobianWork& work() {
 }
 
 // Registry rows of the third bodies as linear combinations of the gas rows:
-// third[m + k nM] = dc_M/dcg_k, from the library's own filling.
+// third[m + k nM] = dc_M/dcg_k, from the library's own filling. They do not
+// depend on the state: formed once per prepared model.
 void third_body_weights(SurfaceJacobianWork& w, int ng, size_t nr) {
+  if (w.third_ready) return;
+  w.third_ready = true;
   const int nm = QXSM_count();
   w.third.assign(sz(nm) * sz(ng), 0.0);
   w.unit.assign(nr, 0.0);
@@ -304,3 +308,5 @@ void EVA_jacobian_bulk(int n, const double* y, double* J, int ldJ) {
   }
   EVA_y_to_state(ys);
 }
+
+void EVA_forget_surface_jacobian() { work().third_ready = false; }

@@ -108,6 +108,7 @@ void EVA_prepare_model() {
   for (int P = 1; P <= s.nphases; ++P) V_liquid += EVA_phase_volume(P);
   s.V_floor = 1e-10 * (s.V_gas + V_liquid);
   invalidate_sparse();
+  EVA_forget_surface_jacobian();
 }
 
 void EVA_bulk_rates(double V, double* f) {
