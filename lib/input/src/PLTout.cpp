@@ -56,18 +56,32 @@ PlotFile* file(int handle) {
   return &state().files[static_cast<size_t>(handle)];
 }
 
-// After the first failure nothing more is written, so the file never gets a
-// line after a gap; the failure stays for PLT_error.
-void write_all(PlotFile& f, const char* data, size_t left) {
-  while (left > 0 && f.fd >= 0 && f.error == 0) {
-    const ssize_t written = ::write(f.fd, data, left);
+// A write that fails part-way (a full disk takes what fits, then refuses)
+// leaves a cut line at the end of the file; a file that can be shortened is
+// cut back to its last whole line.
+void drop_cut_line(const PlotFile& f, std::string_view written) {
+  const size_t whole = written.rfind('\n') + 1;  // 0 without a line end
+  const off_t cut = static_cast<off_t>(written.size() - whole);
+  if (cut == 0) return;
+  const off_t end = ::lseek(f.fd, 0, SEEK_CUR);
+  if (end < cut) return;  // no file position: a device or a pipe
+  // Should the cut fail too, the write's failure is already kept.
+  if (::ftruncate(f.fd, end - cut) != 0) return;
+}
+
+// Writes whole lines. After the first failure nothing more is written, so
+// the file never gets a line after a gap; the failure stays for PLT_error.
+void write_all(PlotFile& f, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size && f.fd >= 0 && f.error == 0) {
+    const ssize_t written = ::write(f.fd, data + done, size - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       f.error = written < 0 ? errno : EIO;
+      drop_cut_line(f, std::string_view(data, done));
       return;
     }
-    data += written;
-    left -= static_cast<size_t>(written);
+    done += static_cast<size_t>(written);
   }
 }
 

@@ -1,11 +1,13 @@
 #include "input/PLTout.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -259,4 +261,28 @@ TEST_F(PlotFileTest, ForkedChildDoesNotRepeatTheParentsLines) {
   PLT_text(4, "parent-after");
   PLT_close(4);
   EXPECT_EQ(read_file(path), "TITLE = \"fork\"\nparent-before\nchild\nparent-after\n");
+}
+
+// A file that takes only part of a batch (a full disk, here a file-size
+// limit in a child process) keeps its whole lines and loses the cut one.
+TEST_F(PlotFileTest, WriteCutShortLeavesOnlyWholeLines) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 1000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        PLT_open(6, path);
+        PLT_title(6, "limit");  // 16 bytes
+        for (int k = 0; k < 100; ++k) {
+          PLT_real(6, k, 15);  // 16 bytes a line
+          PLT_row(6);
+        }
+        PLT_close(6);
+        std::exit(PLT_error(6) == EFBIG ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  std::string expected = "TITLE = \"limit\"\n";
+  for (int k = 0; k < 61; ++k) expected += PLT_format_real(k, 15) + '\n';  // 16 + 61 * 16 = 992 <= 1000
+  EXPECT_EQ(read_file(path), expected);
 }

@@ -75,9 +75,9 @@ void PLT_close(int handle);
 
 // The errno of the first failed open, write or close of the file since it
 // was last opened (kept after PLT_close), 0 when all went well. After a
-// failure nothing more is written to the file. A failed write shows after
-// the call that wrote the batch: the line end that sent it, PLT_flush or
-// PLT_close.
+// failure nothing more is written to the file, and a regular file is cut
+// back to its last whole line. A failed write shows after the call that
+// wrote the batch: the line end that sent it, PLT_flush or PLT_close.
 int PLT_error(int handle);
 
 // The formatted text of `value` for `width` (1-20) after cleaning, as it is
