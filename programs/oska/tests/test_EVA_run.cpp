@@ -2,9 +2,11 @@
 // chemistry with small mechanisms of the test's own. Each run ends the
 // process, so it runs in a child; the parent reads the plot file.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <fstream>
 #include <sstream>
@@ -232,6 +234,25 @@ TEST_F(RunTest, FailureInTheFirstCallStopsAtOnce) {
              "\n +0\\.00 +300\\.00 +300\\.00\n Limex integration failed \\(error +-[0-9]+ \\)\n" + kMeaning +
                  " Simulation stopped abnormally\n" + kSummary + "$");
   EXPECT_EQ(plot().size(), 4u);
+}
+
+// A batch of records that the file takes only in part (a full disk, here a
+// file-size limit) ends the run with the reason at the record that sent the
+// batch; the plot file keeps whole records only.
+TEST_F(RunTest, PlotFileFullInTheMiddleOfTheRun) {
+  EXPECT_RUN_ENDS(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 100000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        run(oska_body("<GASPHASE> N2 1 </GASPHASE> Textern yes h_max 0.001", "0 300 1 300"));
+      },
+      OSKA_RUN_FAILED, "\n +0\\.[0-9]{2} +300\\.00 +300\\.00\n cannot write oska.plt: File too large\n" + kSummary + "$");
+  const auto lines = plot();
+  ASSERT_GT(lines.size(), 100u);
+  for (size_t r = 3; r < lines.size(); ++r) ASSERT_EQ(lines[r].size(), lines[2].size()) << "line " << r + 1;
+  EXPECT_LT(last_record()[0], 1.0);
 }
 
 // A run that ends early keeps in oska.plt every record whose progress line
