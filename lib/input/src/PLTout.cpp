@@ -1,6 +1,8 @@
 #include "input/PLTout.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,19 +10,34 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "utils90/listout.h"
 
 namespace {
 
+// Seconds on a monotonic clock; the coarse clock is read without a system
+// call and is fine enough for the batch's time bound.
+double monotonic_seconds() {
+  timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 struct PlotFile {
   int fd = -1;
   bool tab = true;
-  std::string line;  // current line, not yet written
+  // Complete lines not yet written, followed by the started line.
+  std::string text;
+  size_t complete = 0;  // length of the complete lines at the front of `text`
   bool at_line_start = true;
-  int error = 0;     // errno of the first failed open, write or close
+  double last_write = 0.0;  // monotonic_seconds() of the last write
+  int error = 0;            // errno of the first failed open, write or close
 };
 
 struct PlotState {
@@ -39,29 +56,76 @@ PlotFile* file(int handle) {
   return &state().files[static_cast<size_t>(handle)];
 }
 
-// After the first failure nothing more is written, so the file never gets a
-// line after a gap; the failure stays for PLT_error.
-void write_all(PlotFile& f, const std::string& text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0 && f.fd >= 0 && f.error == 0) {
-    const ssize_t written = ::write(f.fd, data, left);
+// A write that fails part-way (a full disk takes what fits, then refuses)
+// leaves a cut line at the end of the file; a file that can be shortened is
+// cut back to its last whole line.
+void drop_cut_line(const PlotFile& f, std::string_view written) {
+  const size_t whole = written.rfind('\n') + 1;  // 0 without a line end
+  const off_t cut = static_cast<off_t>(written.size() - whole);
+  if (cut == 0) return;
+  const off_t end = ::lseek(f.fd, 0, SEEK_CUR);
+  if (end < cut) return;  // no file position: a device or a pipe
+  // Should the cut fail too, the write's failure is already kept.
+  if (::ftruncate(f.fd, end - cut) != 0) return;
+}
+
+// Writes whole lines. After the first failure nothing more is written, so
+// the file never gets a line after a gap; the failure stays for PLT_error.
+void write_all(PlotFile& f, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size && f.fd >= 0 && f.error == 0) {
+    const ssize_t written = ::write(f.fd, data + done, size - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       f.error = written < 0 ? errno : EIO;
+      drop_cut_line(f, std::string_view(data, done));
       return;
     }
-    data += written;
-    left -= static_cast<size_t>(written);
+    done += static_cast<size_t>(written);
   }
 }
 
-// Hands the current line, with its line end, to the file in one write.
+// Hands the complete lines to the file; a started line stays.
+void write_complete_lines(PlotFile& f) {
+  if (f.complete == 0) return;
+  write_all(f, f.text.data(), f.complete);
+  f.text.erase(0, f.complete);
+  f.complete = 0;
+  f.last_write = monotonic_seconds();
+}
+
+void write_every_file() {
+  for (PlotFile& f : state().files)
+    if (f.fd >= 0) write_complete_lines(f);
+}
+
+// Lines gathered in memory reach the file when the process ends through
+// exit(), and before a fork(), so that a child that ends through exit()
+// does not write its parent's lines a second time. Registered after the
+// state exists, so the exit hook runs before the state is destroyed.
+void write_at_exit_and_fork() {
+  static const bool registered = [] {
+    state();
+    const bool at_exit = std::atexit(write_every_file) == 0;
+    const bool at_fork = pthread_atfork(write_every_file, nullptr, nullptr) == 0;
+    return at_exit && at_fork;
+  }();
+  (void)registered;
+}
+
+// Ends the current line. The gathered lines are written when they fill a
+// batch or when the last write is long enough ago for someone watching
+// the file; a file that cannot be written keeps nothing.
 void end_line(PlotFile& f) {
-  f.line += '\n';
-  write_all(f, f.line);
-  f.line.clear();
+  f.text += '\n';
+  f.complete = f.text.size();
   f.at_line_start = true;
+  if (f.fd < 0 || f.error != 0) {
+    f.text.clear();
+    f.complete = 0;
+  } else if (f.complete >= PLT_BATCH_BYTES || monotonic_seconds() - f.last_write >= PLT_BATCH_SECONDS) {
+    write_complete_lines(f);
+  }
 }
 
 void end_started_line(PlotFile& f) {
@@ -69,14 +133,18 @@ void end_started_line(PlotFile& f) {
 }
 
 void separator(PlotFile& f) {
-  if (!f.at_line_start) f.line += f.tab ? '\t' : ' ';
+  if (!f.at_line_start) f.text += f.tab ? '\t' : ' ';
   f.at_line_start = false;
 }
 
-std::string right_aligned(std::string_view text, int width) {
+void append_right_aligned(std::string& out, std::string_view text, int width) {
   const size_t w = static_cast<size_t>(width);
-  if (text.size() >= w) return std::string(text.substr(0, w));
-  return std::string(w - text.size(), ' ') + std::string(text);
+  if (text.size() >= w) {
+    out.append(text.data(), w);
+  } else {
+    out.append(w - text.size(), ' ');
+    out.append(text);
+  }
 }
 
 std::string_view trim(std::string_view text) {
@@ -86,13 +154,17 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// What a field holds when its value is no number or does not fit: "000",
+// cut to fields narrower than 3.
+std::string_view not_a_number(int width) { return std::string_view("000").substr(0, static_cast<size_t>(width)); }
+
 // A formatted number that holds anything but digits, blanks, signs, the
 // decimal point and exponent letters becomes "000" (cut to short widths).
 std::string cleaned(const std::string& text) {
   for (char c : text) {
     const bool allowed = (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' ||
                          c == '.' || c == 'e' || c == 'E';
-    if (!allowed) return text.size() < 4 ? std::string("000").substr(0, text.size()) : "000";
+    if (!allowed) return std::string(not_a_number(static_cast<int>(std::min<size_t>(text.size(), 3))));
   }
   return text;
 }
@@ -115,73 +187,91 @@ Notation notation(int width) {
   return table[static_cast<size_t>(width)];
 }
 
-std::string overflow(int width) { return std::string(static_cast<size_t>(width), '*'); }
+// Room for any double in fixed point with 2 decimals (309 digits before the
+// point) and for every scientific form.
+using NumberBuffer = std::array<char, 400>;
 
-// Fixed point with `decimals` decimals in `width` characters; a field that
-// is too narrow is filled with asterisks. With 0 decimals the decimal point
-// is kept ("300.").
-std::string fixed_point(double value, int width, int decimals) {
-  if (!std::isfinite(value)) return right_aligned(std::isnan(value) ? "NaN" : "Inf", width);
+// Fixed point with `decimals` decimals, at most `width` characters, in
+// `buffer`. With 0 decimals the decimal point is kept ("300."). A leading
+// zero is dropped before the field counts as too narrow.
+std::string_view fixed_point(double value, int width, int decimals, NumberBuffer& buffer) {
+  if (!std::isfinite(value)) return not_a_number(width);
   // to_chars rounds as printf's "%.*f" does, without its format parsing.
-  char buffer[400];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
-  std::string text(buffer, end);
-  if (decimals == 0) text += '.';
-  if (static_cast<int>(text.size()) > width) {
-    // A leading zero is dropped before the field counts as too narrow.
-    if (text.rfind("0.", 0) == 0) text.erase(0, 1);
-    else if (text.rfind("-0.", 0) == 0) text.erase(1, 1);
+  char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, value, std::chars_format::fixed,
+                            decimals).ptr;
+  if (decimals == 0) *end++ = '.';
+  std::string_view text(buffer.data(), static_cast<size_t>(end - buffer.data()));
+  const size_t w = static_cast<size_t>(width);
+  if (text.size() > w) {
+    if (text.starts_with("0.")) {
+      text.remove_prefix(1);
+    } else if (text.starts_with("-0.")) {
+      buffer[1] = '-';
+      text = std::string_view(buffer.data() + 1, text.size() - 1);
+    }
   }
-  if (static_cast<int>(text.size()) > width) return overflow(width);
-  return right_aligned(text, width);
+  return text.size() > w ? not_a_number(width) : text;
 }
 
 // Scientific notation with one digit before the point, `decimals` decimals
-// and an exponent of exactly `exponent_digits` digits.
-std::string scientific(double value, int width, int decimals, int exponent_digits) {
-  if (!std::isfinite(value)) return right_aligned(std::isnan(value) ? "NaN" : "Inf", width);
+// and an exponent of exactly `exponent_digits` digits, at most `width`
+// characters, in `buffer`.
+std::string_view scientific(double value, int width, int decimals, int exponent_digits, NumberBuffer& buffer) {
+  if (!std::isfinite(value)) return not_a_number(width);
   // to_chars rounds as printf's "%.*E" does ("d.ddde-05"); the exponent is
   // then written with exactly `exponent_digits` digits.
-  char buffer[64];
-  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, decimals).ptr;
-  char* e = std::find(buffer, end, 'e');
+  char* const end =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, decimals).ptr;
+  char* const e = std::find(buffer.data(), end, 'e');
   int exponent = 0;
   std::from_chars(e + 2, end, exponent);
-  const int limit = exponent_digits == 2 ? 100 : 1000;
-  if (exponent >= limit) return overflow(width);
-  std::string text(buffer, e);
-  text += 'E';
-  text += e[1];
-  if (exponent_digits == 3) text += static_cast<char>('0' + exponent / 100);
-  text += static_cast<char>('0' + exponent / 10 % 10);
-  text += static_cast<char>('0' + exponent % 10);
-  if (static_cast<int>(text.size()) > width) return overflow(width);
-  return right_aligned(text, width);
+  if (exponent >= (exponent_digits == 2 ? 100 : 1000)) return not_a_number(width);
+  *e = 'E';  // the sign stays behind it
+  char* digit = e + 2;
+  if (exponent_digits == 3) *digit++ = static_cast<char>('0' + exponent / 100);
+  *digit++ = static_cast<char>('0' + exponent / 10 % 10);
+  *digit++ = static_cast<char>('0' + exponent % 10);
+  const std::string_view text(buffer.data(), static_cast<size_t>(digit - buffer.data()));
+  return text.size() > static_cast<size_t>(width) ? not_a_number(width) : text;
 }
 
+// The text of `value` for a field of `width` (1-20), before alignment.
+std::string_view real_text(double value, int width, NumberBuffer& buffer) {
+  const Notation n = notation(width);
+  return n.scientific ? scientific(value, width, n.decimals, n.exponent_digits, buffer)
+                      : fixed_point(value, width, n.decimals, buffer);
+}
+
+bool is_field_width(int width) { return width >= 1 && width <= 20; }
+
 void write_raw(PlotFile& f, std::string_view text) {
-  for (char c : trim(text)) f.line += c == '~' ? ' ' : c;
+  for (char c : trim(text)) f.text += c == '~' ? ' ' : c;
 }
 
 }  // namespace
 
 std::string PLT_format_real(double value, int width) {
-  const Notation n = notation(width);
-  return right_aligned(cleaned(n.scientific ? scientific(value, width, n.decimals, n.exponent_digits)
-                                            : fixed_point(value, width, n.decimals)),
-                       width);
+  NumberBuffer buffer;
+  std::string text;
+  append_right_aligned(text, real_text(value, width, buffer), width);
+  return text;
 }
 
 bool PLT_open(int handle, const std::string& name, bool append) {
   PlotFile* f = file(handle);
   if (!f) return false;
   if (f->fd >= 0) PLT_close(handle);
+  write_at_exit_and_fork();
   const int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
   f->fd = ::open(name.c_str(), flags, 0644);
   f->error = f->fd < 0 ? errno : 0;
   f->tab = true;
-  f->line.clear();
+  f->text.clear();
+  f->complete = 0;
   f->at_line_start = true;
+  // The first line is written at once: a file that cannot be written shows
+  // so at its first line.
+  f->last_write = -std::numeric_limits<double>::infinity();
   return f->fd >= 0;
 }
 
@@ -189,9 +279,9 @@ void PLT_title(int handle, std::string_view text) {
   PlotFile* f = file(handle);
   if (!f) return;
   end_started_line(*f);
-  f->line = "TITLE = \"";
-  f->line += text;
-  f->line += '"';
+  f->text += "TITLE = \"";
+  f->text += text;
+  f->text += '"';
   end_line(*f);
 }
 
@@ -199,7 +289,7 @@ void PLT_variables(int handle) {
   PlotFile* f = file(handle);
   if (!f) return;
   end_started_line(*f);
-  f->line = "VARIABLES =";
+  f->text += "VARIABLES =";
   end_line(*f);
 }
 
@@ -207,9 +297,10 @@ void PLT_text(int handle, std::string_view text, int width) {
   PlotFile* f = file(handle);
   if (!f) return;
   separator(*f);
-  if (width >= 1 && width <= 20) {
+  if (is_field_width(width)) {
     const size_t last = text.find_last_not_of(' ');
-    f->line += right_aligned(last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1), width);
+    append_right_aligned(f->text, last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1),
+                         width);
   } else {
     write_raw(*f, text);
   }
@@ -219,8 +310,9 @@ void PLT_real(int handle, double value, int width) {
   PlotFile* f = file(handle);
   if (!f) return;
   separator(*f);
-  if (width >= 1 && width <= 20) {
-    f->line += PLT_format_real(value, width);
+  if (is_field_width(width)) {
+    NumberBuffer buffer;
+    append_right_aligned(f->text, real_text(value, width, buffer), width);
   } else {
     write_raw(*f, cleaned(LIST_real_text(value)).substr(0, 30));
   }
@@ -230,9 +322,11 @@ void PLT_int(int handle, long long value, int width) {
   PlotFile* f = file(handle);
   if (!f) return;
   separator(*f);
-  const std::string text = std::to_string(value);
-  if (width >= 1 && width <= 20) {
-    f->line += right_aligned(static_cast<int>(text.size()) > width ? cleaned(overflow(width)) : text, width);
+  char buffer[24];
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+  if (is_field_width(width)) {
+    append_right_aligned(f->text, text.size() > static_cast<size_t>(width) ? not_a_number(width) : text, width);
   } else {
     write_raw(*f, text);
   }
@@ -247,19 +341,20 @@ void PLT_zone(int handle, const PltZone& zone) {
   PlotFile* f = file(handle);
   if (!f) return;
   end_started_line(*f);
-  f->line = "ZONE T=\"" + zone.title.value_or("zone1") + "\"";
+  std::string& line = f->text;
+  line += "ZONE T=\"" + zone.title.value_or("zone1") + "\"";
   const std::pair<char, const std::optional<long long>*> counts[] = {
       {'I', &zone.I}, {'J', &zone.J}, {'K', &zone.K}, {'N', &zone.N}, {'E', &zone.E}};
   for (const auto& [letter, count] : counts) {
     if (!*count) continue;
-    f->line += ", ";
-    f->line += letter;
-    f->line += '=';
-    f->line += **count < 0 ? std::string(12, '#') : std::to_string(**count);
+    line += ", ";
+    line += letter;
+    line += '=';
+    line += **count < 0 ? std::string(12, '#') : std::to_string(**count);
   }
-  if (zone.ET) f->line += ", ET=" + *zone.ET;
-  if (zone.F) f->line += ", F=" + *zone.F;
-  if (zone.extra) f->line += "," + *zone.extra;
+  if (zone.ET) line += ", ET=" + *zone.ET;
+  if (zone.F) line += ", F=" + *zone.F;
+  if (zone.extra) line += "," + *zone.extra;
   end_line(*f);
 }
 
@@ -268,12 +363,19 @@ void PLT_set_tab(int handle, bool on) {
   if (f) f->tab = on;
 }
 
+void PLT_flush(int handle) {
+  PlotFile* f = file(handle);
+  if (f && f->fd >= 0) write_complete_lines(*f);
+}
+
 void PLT_close(int handle) {
   PlotFile* f = file(handle);
   if (!f || f->fd < 0) return;
   end_started_line(*f);
+  write_complete_lines(*f);
   if (::close(f->fd) != 0 && f->error == 0) f->error = errno;
   f->fd = -1;
+  f->text.clear();
 }
 
 int PLT_error(int handle) {

@@ -1,16 +1,25 @@
 #include "input/PLTout.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
+
+#include "input/INP_basics.h"
 
 namespace {
 
@@ -160,4 +169,120 @@ TEST_F(PlotFileTest, FailuresAreKeptForTheCaller) {
     EXPECT_EQ(PLT_error(3), ENOSPC);
   }
   EXPECT_EQ(PLT_error(0), EBADF);
+}
+
+// The first line goes out at once; later lines wait in memory until a batch
+// is full, the time bound has passed at a line end, or PLT_flush. A started
+// line never reaches the file before it ends.
+TEST_F(PlotFileTest, CompleteLinesReachTheFileInBatches) {
+  const auto opened = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PLT_open(5, path));
+  PLT_title(5, "batch");
+  std::string expected = "TITLE = \"batch\"\n";
+  EXPECT_EQ(read_file(path), expected);
+
+  PLT_int(5, 1);
+  PLT_row(5);
+  PLT_int(5, 2);
+  // Only when the test was not held up past the time bound is the line
+  // known to wait.
+  if (std::chrono::steady_clock::now() - opened < std::chrono::milliseconds(50)) {
+    EXPECT_EQ(read_file(path), expected);
+  }
+  PLT_flush(5);
+  expected += "1\n";
+  EXPECT_EQ(read_file(path), expected);  // the started "2" stays
+
+  // A line end after the time bound writes what waits.
+  PLT_row(5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  PLT_int(5, 3);
+  PLT_row(5);
+  expected += "2\n3\n";
+  EXPECT_EQ(read_file(path), expected);
+
+  // Lines of 1000 bytes: the line that fills the batch sends all of it.
+  const std::string item(999, 'x');
+  const size_t lines = PLT_BATCH_BYTES / 1000 + 1;
+  for (size_t k = 0; k < lines; ++k) {
+    PLT_text(5, item);
+    PLT_row(5);
+    expected += item + '\n';
+  }
+  EXPECT_EQ(read_file(path), expected);
+  PLT_int(5, 4);
+  PLT_close(5);
+  EXPECT_EQ(read_file(path), expected + "4\n");
+}
+
+// A process that ends through exit() or INP_stop leaves every complete line
+// it wrote, and no part of a started one.
+TEST_F(PlotFileTest, EndOfTheProcessWritesTheWaitingLines) {
+  const struct {
+    const char* name;
+    void (*stop)();
+  } ends[] = {{"INP_stop", [] { INP_stop(2); }}, {"exit", [] { std::exit(2); }}};
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    EXPECT_EXIT(
+        {
+          PLT_open(9, path);
+          PLT_title(9, "stopped");
+          PLT_real(9, 1.0, 9);
+          PLT_row(9);
+          PLT_real(9, 2.0, 9);
+          PLT_row(9);
+          PLT_real(9, 3.0, 9);
+          end.stop();
+        },
+        testing::ExitedWithCode(2), "");
+    EXPECT_EQ(read_file(path), "TITLE = \"stopped\"\n 1.00E+00\n 2.00E+00\n");
+  }
+}
+
+// Lines that wait when the process forks are written once, before the
+// fork, not again by a child that ends through exit().
+TEST_F(PlotFileTest, ForkedChildDoesNotRepeatTheParentsLines) {
+  ASSERT_TRUE(PLT_open(4, path));
+  PLT_title(4, "fork");
+  PLT_text(4, "parent-before");
+  PLT_row(4);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PLT_text(4, "child");
+    PLT_row(4);
+    std::exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  PLT_text(4, "parent-after");
+  PLT_close(4);
+  EXPECT_EQ(read_file(path), "TITLE = \"fork\"\nparent-before\nchild\nparent-after\n");
+}
+
+// A file that takes only part of a batch (a full disk, here a file-size
+// limit in a child process) keeps its whole lines and loses the cut one.
+TEST_F(PlotFileTest, WriteCutShortLeavesOnlyWholeLines) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 1000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        PLT_open(6, path);
+        PLT_title(6, "limit");  // 16 bytes
+        for (int k = 0; k < 100; ++k) {
+          PLT_real(6, k, 15);  // 16 bytes a line
+          PLT_row(6);
+        }
+        PLT_close(6);
+        std::exit(PLT_error(6) == EFBIG ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  std::string expected = "TITLE = \"limit\"\n";
+  for (int k = 0; k < 61; ++k) expected += PLT_format_real(k, 15) + '\n';  // 16 + 61 * 16 = 992 <= 1000
+  EXPECT_EQ(read_file(path), expected);
 }

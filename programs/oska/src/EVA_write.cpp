@@ -27,6 +27,8 @@ void value(double x) { PLT_real(kPlot, x, kWidth); }
 
 // Ends the current line and reports the first failure to open or write the
 // plot file ("cannot write oska.plt: <reason>"): its records would be lost.
+// Lines reach the file in batches, so a failed write shows at the record
+// whose line end sent its batch, or at the close.
 bool line_written() {
   PLT_row(kPlot);
   const int error = PLT_error(kPlot);
@@ -78,6 +80,10 @@ bool EVA_write_header() {
     for (int k = 1; k <= s.ns; ++k) name("cov_", QXSS_name(k));
   }
   name("heat_flow");
+  // The header reaches the file at once: a file that cannot be written is
+  // reported before the first step, and a watcher sees the columns.
+  PLT_row(kPlot);
+  PLT_flush(kPlot);
   return line_written();
 }
 

@@ -1,9 +1,12 @@
 // Runs of the reactor (integrator, output and recovery) on the fixture's
 // chemistry with small mechanisms of the test's own. Each run ends the
 // process, so it runs in a child; the parent reads the plot file.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <fstream>
 #include <sstream>
@@ -16,8 +19,9 @@ namespace {
 // Rate constants of the test mechanisms:
 //   interface: CO2 -> CO2L, flux ki c_CO2;   liquid: CO2L -> PRODL, rate kl c_CO2L
 double ki = 0.0, kl = 0.0;
-// Bulk evaluations numbered from 1; those in [nan_from, nan_to) give NaN.
-long calls = 0, nan_from = -1, nan_to = -1;
+// Bulk evaluations numbered from 1; those in [nan_from, nan_to) give NaN,
+// and evaluation stop_at ends the program as a data error would.
+long calls = 0, nan_from = -1, nan_to = -1, stop_at = -1;
 int current_surface = 0;
 
 size_t gas(int i) { return static_cast<size_t>(QXSG_registry_index(i) - 1); }
@@ -30,6 +34,7 @@ void bulk(std::span<const double> c, double, std::span<double> w) {
   w[liq(2)] = -r;
   w[liq(3)] = r;
   if (calls >= nan_from && calls < nan_to) w[gas(2)] = std::nan("");
+  if (calls == stop_at) INP_stop(1);
 }
 void select(int id) { current_surface = id; }
 void surface(std::span<const double> c, double, std::span<double> w) {
@@ -65,7 +70,7 @@ class RunTest : public OskaTest {
     EVA_set_rates(EvaRates{bulk, select, surface, by_name});
     ki = kl = 0.0;
     calls = 0;
-    nan_from = nan_to = std::numeric_limits<long>::max();
+    nan_from = nan_to = stop_at = std::numeric_limits<long>::max();
   }
 
   // Reads the body and runs the reactor in the temporary folder.
@@ -230,5 +235,63 @@ TEST_F(RunTest, FailureInTheFirstCallStopsAtOnce) {
                  " Simulation stopped abnormally\n" + kSummary + "$");
   EXPECT_EQ(plot().size(), 4u);
 }
+
+// A batch of records that the file takes only in part (a full disk, here a
+// file-size limit) ends the run with the reason at the record that sent the
+// batch; the plot file keeps whole records only.
+TEST_F(RunTest, PlotFileFullInTheMiddleOfTheRun) {
+  EXPECT_RUN_ENDS(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 100000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        run(oska_body("<GASPHASE> N2 1 </GASPHASE> Textern yes h_max 0.001", "0 300 1 300"));
+      },
+      OSKA_RUN_FAILED, "\n +0\\.[0-9]{2} +300\\.00 +300\\.00\n cannot write oska.plt: File too large\n" + kSummary + "$");
+  const auto lines = plot();
+  ASSERT_GT(lines.size(), 100u);
+  for (size_t r = 3; r < lines.size(); ++r) ASSERT_EQ(lines[r].size(), lines[2].size()) << "line " << r + 1;
+  EXPECT_LT(last_record()[0], 1.0);
+}
+
+// A run that ends early keeps in oska.plt every record whose progress line
+// was printed: one that the integrator's failures stop (the plot file is
+// closed) and one that the program ends in the middle of a step.
+struct StopCase {
+  const char* name;
+  long* trigger;  // set to the evaluation at which the run ends
+  int status;
+};
+
+class StoppedRunTest : public RunTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedRunTest, KeepsEveryRecordWrittenBeforeTheStop) {
+  *GetParam().trigger = 300;
+  const std::string out = (dir_ / "stdout.txt").string();
+  EXPECT_EXIT(
+      {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDOUT_FILENO);
+        run(oska_body("<GASPHASE> N2 1 </GASPHASE> Textern yes h_max 0.001", "0 300 1 300"));
+      },
+      testing::ExitedWithCode(GetParam().status), "");
+  std::ifstream printed(out);
+  std::vector<std::string> progress;
+  for (std::string line; std::getline(printed, line);) {
+    if (line.size() == 30 && line.find_first_not_of(" 0123456789.") == std::string::npos) progress.push_back(line);
+  }
+  const auto lines = plot();
+  ASSERT_GT(progress.size(), 10u);
+  ASSERT_EQ(lines.size(), progress.size() + 3);
+  char t[16];
+  std::snprintf(t, sizeof t, "%10.2f", record(progress.size() - 1)[0]);
+  EXPECT_EQ(progress.back().substr(0, 10), t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Oska, StoppedRunTest,
+                         testing::Values(StopCase{"IntegratorFailure", &nan_from, OSKA_RUN_FAILED},
+                                         StopCase{"ProgramStop", &stop_at, 1}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

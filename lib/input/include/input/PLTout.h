@@ -5,16 +5,28 @@
 // tab (or a blank), right-aligned in a fixed width when one is given. Lines
 // end only through PLT_row, PLT_title, PLT_variables, PLT_zone and PLT_close.
 //
-// Each line is assembled in memory and handed to the file in one write, so a
-// process killed at any moment leaves only complete lines behind.
+// Lines are assembled in memory and only complete lines are handed to the
+// file, so a process killed at any moment leaves only complete lines behind.
+// The first line after the open is written at once; later complete lines
+// are gathered and written together: when PLT_BATCH_BYTES or more wait, when
+// a line ends PLT_BATCH_SECONDS or more after the last write, on PLT_flush,
+// on PLT_close, when the process ends through exit(), and before a fork().
+// A process killed by a signal loses the lines gathered since the last
+// write, never part of a line.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // Handles run from 1 to PLT_MAX_HANDLE; the handle is the file's channel number.
 inline constexpr int PLT_MAX_HANDLE = 104;
+
+// Bounds of a batch of complete lines kept in memory: its size in bytes and
+// the wall time since the last write.
+inline constexpr size_t PLT_BATCH_BYTES = 64 * 1024;
+inline constexpr double PLT_BATCH_SECONDS = 0.1;
 
 // Opens `name` for writing: created or truncated, or continued at its end
 // when `append` is true. The separator becomes a tab. False when the file
@@ -54,12 +66,18 @@ void PLT_zone(int handle, const PltZone& zone = {});
 // Separator between items: tab when `on`, blank otherwise.
 void PLT_set_tab(int handle, bool on);
 
-// Ends a started line and closes the file.
+// Writes every complete line gathered so far; a started line stays in
+// memory until it ends.
+void PLT_flush(int handle);
+
+// Ends a started line, writes the gathered lines and closes the file.
 void PLT_close(int handle);
 
 // The errno of the first failed open, write or close of the file since it
 // was last opened (kept after PLT_close), 0 when all went well. After a
-// failure nothing more is written to the file.
+// failure nothing more is written to the file, and a regular file is cut
+// back to its last whole line. A failed write shows after the call that
+// wrote the batch: the line end that sent it, PLT_flush or PLT_close.
 int PLT_error(int handle);
 
 // The formatted text of `value` for `width` (1-20) after cleaning, as it is
