@@ -219,6 +219,13 @@ const EvaSparsePattern& EVA_sparse_pattern();
 // of an outlet that holds the volume to everything that changes its rate,
 // are a dense gas block of S. EVA_jacobian is S + u v^T densified.
 void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info);
+// The same for a Newton iteration matrix, which may be approximate: a
+// collision partner's efficiencies reach only the entries the pattern has
+// without them (the gas species that take part in a row directly, and the
+// diagonal). Third bodies would otherwise fill whole rows of S and, in a
+// large mechanism, most of its LU factors. u v^T is the exact one.
+const EvaSparsePattern& EVA_iteration_pattern();
+void EVA_iteration_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info);
 
 // ---- input ----------------------------------------------------------------------
 

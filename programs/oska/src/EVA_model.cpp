@@ -262,9 +262,13 @@ struct SparseJacobian {
   bool ready = false;
   EvaSparsePattern pattern;
   QXR_JacobianLayout gas;
+  // Whether the pattern leaves out the collision partners' spread (the
+  // iteration-matrix form).
+  bool iteration = false;
   // A library value times `factor` into the slot of gas row `row`, gas
   // column `col`: gas columns directly, a collision partner's over every
-  // gas column with its efficiency.
+  // gas column with its efficiency. `to` is -1 for a spread entry the
+  // iteration-matrix form leaves out; it still counts in dw/dc c.
   struct Move {
     int from, to, row, col;
     double factor;
@@ -285,9 +289,11 @@ struct SparseJacobian {
   std::vector<double> dout, f_pre, B, dF;
   std::vector<int> ir, ic;
 };
-SparseJacobian& sparse() {
-  static SparseJacobian j;
-  return j;
+// The exact form and the iteration-matrix form.
+SparseJacobian& sparse(bool iteration = false) {
+  static SparseJacobian forms[2];
+  forms[1].iteration = true;
+  return forms[iteration ? 1 : 0];
 }
 
 bool mass_outlet() { return EVA_state().mdot_out > 0.0 && !(EVA_state().vdot_out > 0.0) && !FLOW_outlet_mode(); }
@@ -299,11 +305,13 @@ bool any_outlet() {
   return s.vdot_out > 0.0 || s.mdot_out > 0.0 || FLOW_outlet_mode();
 }
 
-void invalidate_sparse() { sparse().ready = false; }
+void invalidate_sparse() {
+  sparse(false).ready = false;
+  sparse(true).ready = false;
+}
 
 // Every entry of the n x n matrix, column by column.
-void build_dense() {
-  SparseJacobian& J = sparse();
+void build_dense(SparseJacobian& J) {
   const int n = EVA_unknowns();
   EvaSparsePattern& P = J.pattern;
   P = EvaSparsePattern{};
@@ -322,13 +330,12 @@ void build_dense() {
   J.ready = true;
 }
 
-void build_sparse() {
+void build_sparse(SparseJacobian& J) {
   if (dense_tank()) {
-    build_dense();
+    build_dense(J);
     return;
   }
   EvaState& s = EVA_state();
-  SparseJacobian& J = sparse();
   const int ng = s.ng, ns = s.ns;
   const int iH = ng + ns, iT = iH + 1, n = iT + 1;
   const int nr = static_cast<int>(s.c.size());
@@ -350,6 +357,7 @@ void build_sparse() {
   struct Pending {
     int from, row, col;
     double factor;
+    bool spread;  // a collision partner's efficiency over a gas column
   };
   std::vector<Pending> pending;
   std::vector<std::vector<int>> rows(sz(n));
@@ -363,18 +371,20 @@ void build_sparse() {
           const int i = gas_of[sz(J.gas.rowind[sz(q)])];
           if (i < 0) continue;
           if (pass == 0) {
-            pending.push_back({q, i, gas_of[sz(k)], 1.0});
+            pending.push_back({q, i, gas_of[sz(k)], 1.0, false});
             continue;
           }
           for (int col = 0; col < ng; ++col) {
             const double e = efficiency[sz(m - 1)][sz(col)];
-            if (e != 0.0) pending.push_back({q, i, col, e});
+            if (e != 0.0) pending.push_back({q, i, col, e, true});
           }
         }
       }
     }
   }
-  for (const Pending& p : pending) rows[sz(p.col)].push_back(p.row);
+  for (const Pending& p : pending) {
+    if (!(J.iteration && p.spread)) rows[sz(p.col)].push_back(p.row);
+  }
   const bool outflow = any_outlet(), dense = dense_outlet();
   for (int k = 0; k < n; ++k) rows[sz(k)].push_back(k);
   for (int k = 0; k < ng; ++k) {
@@ -401,8 +411,15 @@ void build_sparse() {
     const auto begin = P.rowind.begin() + P.colptr[sz(k)], end = P.rowind.begin() + P.colptr[sz(k) + 1];
     return static_cast<int>(std::lower_bound(begin, end, i) - P.rowind.begin());
   };
+  const auto in_pattern = [&](int i, int k) {
+    const int q = slot(i, k);
+    return q < P.colptr[sz(k) + 1] && P.rowind[sz(q)] == i;
+  };
   J.moves.clear();
-  for (const Pending& p : pending) J.moves.push_back({p.from, slot(p.row, p.col), p.row, p.col, p.factor});
+  for (const Pending& p : pending) {
+    const int to = in_pattern(p.row, p.col) ? slot(p.row, p.col) : -1;
+    J.moves.push_back({p.from, to, p.row, p.col, p.factor});
+  }
   J.gas_block.clear();
   for (int k = 0; k < ng; ++k) {
     for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
@@ -610,9 +627,8 @@ void dense_outflow_derivatives(SparseJacobian& J, std::vector<double>& dout, int
 // df/dy of a tank with liquids or surfaces, dense (column-major n x n) into
 // `values`: bulk and surface terms, outflow, enthalpy balance, caloric
 // relation and held coverages.
-int assemble_dense(double t, const double* y, double* values) {
+int assemble_dense(SparseJacobian& J, double t, const double* y, double* values) {
   EvaState& s = EVA_state();
-  SparseJacobian& J = sparse();
   const int n = EVA_unknowns();
   const int ng = s.ng, nl = s.nl, ns = s.ns, iH = ng + nl + ns, iT = iH + 1;
   const auto at = [&](int i, int k) -> double& { return values[sz(i) + sz(k) * sz(n)]; };
@@ -654,14 +670,13 @@ int assemble_dense(double t, const double* y, double* values) {
 }
 
 // df/dy = S + u v^T at (t, y): S into J.S-shaped `values`.
-int assemble(double t, const double* y, double* values, double* u, double* v) {
+int assemble(SparseJacobian& J, double t, const double* y, double* values, double* u, double* v) {
   EvaState& s = EVA_state();
-  SparseJacobian& J = sparse();
-  if (!J.ready) build_sparse();
+  if (!J.ready) build_sparse(J);
   if (dense_tank()) {
     std::fill_n(u, EVA_unknowns(), 0.0);
     std::fill_n(v, EVA_unknowns(), 0.0);
-    return assemble_dense(t, y, values);
+    return assemble_dense(J, t, y, values);
   }
   const int ng = s.ng, ns = s.ns;
   const int iH = ng + ns, iT = iH + 1, n = iT + 1;
@@ -684,7 +699,7 @@ int assemble(double t, const double* y, double* values, double* u, double* v) {
     std::fill(J.Jcc.begin(), J.Jcc.end(), 0.0);
     for (const SparseJacobian::Move& m : J.moves) {
       const double d = J.gas_values[sz(m.from)] * m.factor;
-      values[m.to] += d;
+      if (m.to >= 0) values[m.to] += d;
       J.Jcc[sz(m.row)] += d * s.cg[sz(m.col)];
     }
     const double V = EVA_gas_volume();
@@ -748,15 +763,27 @@ int assemble(double t, const double* y, double* values, double* u, double* v) {
 
 bool EVA_exact_jacobian() { return exact_rows(); }
 
-const EvaSparsePattern& EVA_sparse_pattern() {
+namespace {
+
+const EvaSparsePattern& pattern_of(bool iteration) {
   static const EvaSparsePattern none;  // tanks without exact rows have no pattern
   if (!exact_rows()) return none;
-  if (!sparse().ready) build_sparse();
-  return sparse().pattern;
+  SparseJacobian& J = sparse(iteration);
+  if (!J.ready) build_sparse(J);
+  return J.pattern;
 }
 
+}  // namespace
+
+const EvaSparsePattern& EVA_sparse_pattern() { return pattern_of(false); }
+const EvaSparsePattern& EVA_iteration_pattern() { return pattern_of(true); }
+
 void EVA_sparse_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info) {
-  jac_info = exact_rows() ? assemble(t, y, values, u, v) : -1;
+  jac_info = exact_rows() ? assemble(sparse(false), t, y, values, u, v) : -1;
+}
+
+void EVA_iteration_jacobian(double t, const double* y, double* values, double* u, double* v, int& jac_info) {
+  jac_info = exact_rows() ? assemble(sparse(true), t, y, values, u, v) : -1;
 }
 
 void EVA_jacobian(int n, double t, const double* y, const double*, double* J, int ldJ, int, int, int,
@@ -764,8 +791,8 @@ void EVA_jacobian(int n, double t, const double* y, const double*, double* J, in
   jac_info = exact_rows() ? 0 : -1;  // the driver asks only where every row is exact
   if (jac_info < 0) return;
   SparseJacobian& w = sparse();
-  if (!w.ready) build_sparse();
-  jac_info = assemble(t, y, w.S.data(), w.u.data(), w.v.data());
+  if (!w.ready) build_sparse(w);  // sizes S, u and v
+  jac_info = assemble(w, t, y, w.S.data(), w.u.data(), w.v.data());
   const EvaSparsePattern& P = w.pattern;
   const size_t ld = sz(ldJ);
   for (int k = 0; k < n; ++k) {

@@ -43,10 +43,10 @@ BdfOptions options_for(EvaLinearSolver solver) {
     }
   }
   if (solver == EvaLinearSolver::klu) {
-    const EvaSparsePattern& p = EVA_sparse_pattern();
+    const EvaSparsePattern& p = EVA_iteration_pattern();
     o.colptr = p.colptr;
     o.rowind = p.rowind;
-    o.sparse_jacobian = EVA_sparse_jacobian;
+    o.sparse_jacobian = EVA_iteration_jacobian;
   }
   return o;
 }

@@ -609,3 +609,63 @@ TEST(ReactorJacobianPattern, AutomaticSolverTakesTheSparseLUForLargeGasTanks) {
   }
   fs::remove_all(back / "jac_ndodecane_source");
 }
+
+// The iteration matrix of the sparse LU: the exact sparse part on a pattern
+// without the collision partners' spread. Every entry it keeps (every
+// diagonal one among them) is the exact entry, bit for bit, and the
+// rank-one factors are the exact ones; it leaves entries out only where a
+// third body spreads a row over the mechanism.
+TEST(ReactorJacobianPattern, IterationMatrixKeepsExactEntriesWithoutThirdBodySpread) {
+  const struct {
+    const char* name;
+    fs::path (*source)();
+    std::string extra;
+  } cases[] = {{"iteration_gri30", gri30, kInletVolume + kOutletVolume},
+               {"iteration_ndodecane", ndodecane, "Qconst 5"}};
+  const fs::path back = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = prepare_folder(c.source(), c.extra, c.name);
+    prepare_tank_in(dir);
+    ASSERT_TRUE(EVA_exact_jacobian());
+    const int ni = EVA_unknowns();
+    const size_t n = static_cast<size_t>(ni);
+    const size_t ng = static_cast<size_t>(EVA_state().ng);
+    std::vector<double> y(n);
+    EVA_state_to_y(y);
+    double total = 0.0;
+    for (size_t i = 0; i < ng; ++i) total += y[i];
+    for (size_t i = 0; i < ng; ++i) y[i] += 1e-3 * total * static_cast<double>(1 + i % 7) / static_cast<double>(ng);
+    const EvaSparsePattern& E = EVA_sparse_pattern();
+    const EvaSparsePattern& I = EVA_iteration_pattern();
+    ASSERT_EQ(I.colptr.size(), n + 1);
+    EXPECT_LT(I.rowind.size(), E.rowind.size() * 3 / 4);
+    std::vector<double> exact(E.rowind.size()), kept(I.rowind.size()), u(n), v(n), ui(n), vi(n);
+    int info = 0;
+    EVA_sparse_jacobian(0.0, y.data(), exact.data(), u.data(), v.data(), info);
+    ASSERT_EQ(info, 0);
+    EVA_iteration_jacobian(0.0, y.data(), kept.data(), ui.data(), vi.data(), info);
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(u, ui);
+    EXPECT_EQ(v, vi);
+    size_t nonzero = 0;
+    for (size_t k = 0; k < n; ++k) {
+      bool diagonal = false;
+      int e = E.colptr[k];
+      for (int q = I.colptr[k]; q < I.colptr[k + 1]; ++q) {
+        const int i = I.rowind[static_cast<size_t>(q)];
+        diagonal = diagonal || static_cast<size_t>(i) == k;
+        while (e < E.colptr[k + 1] && E.rowind[static_cast<size_t>(e)] < i) ++e;
+        ASSERT_TRUE(e < E.colptr[k + 1] && E.rowind[static_cast<size_t>(e)] == i) << "row " << i << " column " << k;
+        EXPECT_EQ(kept[static_cast<size_t>(q)], exact[static_cast<size_t>(e)]) << "row " << i << " column " << k;
+        nonzero += kept[static_cast<size_t>(q)] != 0.0;
+      }
+      EXPECT_TRUE(diagonal) << "column " << k;
+    }
+    EXPECT_GT(nonzero, I.rowind.size() / 2);
+    OSKA_reset();
+    fs::current_path(back);
+    fs::remove_all(dir);
+  }
+  fs::remove_all(back / "jac_ndodecane_source");
+}
