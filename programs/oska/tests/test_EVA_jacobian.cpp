@@ -52,10 +52,17 @@ fs::path gri30() { return fs::path(OSKA_SOURCE_DIR) / "tests/data/gri30"; }
 
 // The 100-species n-dodecane mechanism (collision partners with named
 // members) in a tank at 1100 K: a folder with its files and an input made
-// from its species list and tagged reactions, written once.
+// from its species list and tagged reactions, written once per test (the
+// tests run side by side in one folder).
+std::string ndodecane_source() {
+  std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return "jac_ndodecane_source_" + name;
+}
+
 fs::path ndodecane() {
   const fs::path data = fs::path(OSKA_SOURCE_DIR) / "tests/data/ndodecane";
-  const fs::path dir = fs::current_path() / "jac_ndodecane_source";
+  const fs::path dir = fs::current_path() / ndodecane_source();
   if (fs::exists(dir / "oska.inp")) return dir;
   fs::create_directories(dir);
   for (const char* file : {"thermdata", "moldata", "ndodecane.mech"}) {
@@ -239,7 +246,7 @@ TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
   OSKA_reset();
   fs::current_path(back);
   fs::remove_all(dir);
-  fs::remove_all(back / "jac_ndodecane_source");
+  fs::remove_all(back / ndodecane_source());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -607,7 +614,7 @@ TEST(ReactorJacobianPattern, AutomaticSolverTakesTheSparseLUForLargeGasTanks) {
     fs::current_path(back);
     fs::remove_all(dir);
   }
-  fs::remove_all(back / "jac_ndodecane_source");
+  fs::remove_all(back / ndodecane_source());
 }
 
 // The iteration matrix of the sparse LU: the exact sparse part on a pattern
@@ -667,5 +674,5 @@ TEST(ReactorJacobianPattern, IterationMatrixKeepsExactEntriesWithoutThirdBodySpr
     fs::current_path(back);
     fs::remove_all(dir);
   }
-  fs::remove_all(back / "jac_ndodecane_source");
+  fs::remove_all(back / ndodecane_source());
 }
