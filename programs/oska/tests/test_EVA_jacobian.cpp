@@ -74,9 +74,9 @@ fs::path ndodecane() {
 }
 
 // Peng-Robinson species: the critical temperature (K), critical pressure
-// (Pa) and acentric factor of H2O, O2, CH4 and CO2.
+// (Pa) and acentric factor of H2O, O2 and CO2.
 const std::string kPrH2O = "H2O 647.1 22.064e6 0.3449\n", kPrO2 = "O2 154.58 5.043e6 0.0222\n",
-                  kPrCH4 = "CH4 190.56 4.599e6 0.011\n", kPrCO2 = "CO2 304.13 7.3773e6 0.2239\n";
+                  kPrCO2 = "CO2 304.13 7.3773e6 0.2239\n";
 
 // The h2o2 tank at 50 bar with H2O (a collision partner of several
 // reactions) and O2 as Peng-Robinson species: a folder written once.
@@ -365,16 +365,17 @@ const std::vector<Edit> kCo2TwoPhases = {
      "    H2OL 1.0\n  </PHASE>\n  <PHASE> OIL\n    volume 5.0e-5 [m3]\n    PRODL 1.0\n  </PHASE>"},
     {"oska.inp", "Textern yes", "Textern yes\n<OUTLET> <GASPHASE> mass_flux 1e-6 [kg/s] </GASPHASE> </OUTLET>"}};
 
-// CO2 as a Peng-Robinson species of the CO2 tank at 30 bar; CH4 and O2 as
-// Peng-Robinson species of the Pt/CH4 tank at 50 bar.
+// CO2 as a Peng-Robinson species of the CO2 tank at 30 bar; H2O (a
+// collision partner) and O2 as Peng-Robinson species of the Pt/H2/O2 tank
+// at 50 bar.
 const std::vector<Edit> kCo2PengRobinson = {
     {"oska.inp", "  <GASPHASE>\n    CO2 N2\n  </GASPHASE>\n",
      "  <GASPHASE>\n    N2\n  </GASPHASE>\n  <PENG-ROBINSON>\n" + kPrCO2 + "  </PENG-ROBINSON>\n"},
     {"oska.inp", "p 101325.0 [Pa]", "p 3.0e6 [Pa]"}};
-const std::vector<Edit> kPtCh4PengRobinson = {
-    {"oska.inp", "    H2 H O O2 OH H2O HO2 H2O2\n", "    H2 H O OH H2O HO2 H2O2\n"},
-    {"oska.inp", " CH3 CH4 CO ", " CH3 CO "},
-    {"oska.inp", "  </GASPHASE>\n", "  </GASPHASE>\n  <PENG-ROBINSON>\n" + kPrCH4 + kPrO2 + "  </PENG-ROBINSON>\n"},
+const std::vector<Edit> kPtH2O2PengRobinson = {
+    {"oska.inp", "    H        H2       H2O      H2O2     HO2      O        O2       OH\n  </GASPHASE>\n",
+     "    H        H2       H2O2     HO2      O        OH\n  </GASPHASE>\n  <PENG-ROBINSON>\n" + kPrH2O + kPrO2 +
+         "  </PENG-ROBINSON>\n"},
     {"oska.inp", "p 101325.0 [Pa]", "p 5.0e6 [Pa]"}};
 std::vector<Edit> joined(std::vector<Edit> a, const std::vector<Edit>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -442,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SurfaceCase{"pt_ch4_wall_hold", pt_ch4, kPtCh4Hold},
                     SurfaceCase{"peng_robinson_co2_interface", liquid_co2, kCo2PengRobinson},
                     SurfaceCase{"peng_robinson_co2_hold", liquid_co2, joined(kCo2Hold, kCo2PengRobinson)},
-                    SurfaceCase{"peng_robinson_pt_ch4_wall", pt_ch4, kPtCh4PengRobinson}),
+                    SurfaceCase{"peng_robinson_pt_h2_o2_film", pt_h2_o2, joined(kWaterFilm, kPtH2O2PengRobinson)}),
     [](const testing::TestParamInfo<SurfaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
