@@ -2,6 +2,7 @@
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qxs_state.h"
@@ -32,25 +33,63 @@ int QXSPR_add(std::string_view name, double Tc, double pc, double omega) {
 int QXSPR_count() { return static_cast<int>(state().pr.size()); }
 int QXSPR_gas_index(int n) { return state().pr[static_cast<size_t>(n - 1)].gas; }
 
-double QXSPR_fugacity(int n, double T, double P) {
-  const auto& r = state().pr[static_cast<size_t>(n - 1)];
+namespace {
+
+// phi of record r at (T, P) from the largest real root Z of the cubic, and
+// with `dphi_dT` d phi/dT at constant P: Z follows T implicitly through
+// A(T) and B(T).
+double fugacity(const qxs::PengRobinson& r, double T, double P, double* dphi_dT = nullptr) {
+  constexpr double kA = 0.45723552892138214, kB = 0.07779607390388843;
+  constexpr double kMinus = 0.41421356237309515, kPlus = 2.414213562373095, kSqrt2 = 1.4142135623730951;
   const double Tr = T / r.Tc;
   const double Pr = P / r.pc;
-  const double a = 1.0 + r.kappa * (1.0 - std::sqrt(Tr));
+  const double sqrt_Tr = std::sqrt(Tr);
+  const double a = 1.0 + r.kappa * (1.0 - sqrt_Tr);
   const double alpha = a * a;
-  const double A = 0.45723552892138214 * alpha * Pr / (Tr * Tr);
-  const double B = 0.07779607390388843 * Pr / Tr;
+  const double A = kA * alpha * Pr / (Tr * Tr);
+  const double B = kB * Pr / Tr;
   // Z^3 - (1 - B) Z^2 + (A - 3B^2 - 2B) Z - (AB - B^2 - B^3) = 0
   const Polynomial cubic =
       POLY_from_coefficients({-(A * B - B * B - B * B * B), A - 3.0 * B * B - 2.0 * B, -(1.0 - B), 1.0});
   const PolyRoots roots = POLY_real_roots(cubic);
   // Without a real root (not for physical T, P > 0) the gas counts as ideal.
-  if (roots.count == 0) return 1.0;
+  if (roots.count == 0) {
+    if (dphi_dT != nullptr) *dphi_dT = 0.0;
+    return 1.0;
+  }
   double Z = roots.value[0];
   for (int j = 1; j < roots.count; ++j) Z = std::max(Z, roots.value[static_cast<size_t>(j)]);
-  return std::exp(Z - 1.0) / (Z - B) *
-         std::pow((Z - 0.41421356237309515 * B) / (Z + 2.414213562373095 * B),
-                  0.5 * A / (1.4142135623730951 * B));
+  const double q = 0.5 * A / (kSqrt2 * B);
+  const double phi = std::exp(Z - 1.0) / (Z - B) * std::pow((Z - kMinus * B) / (Z + kPlus * B), q);
+  if (dphi_dT == nullptr) return phi;
+  // ln phi = Z - 1 - ln(Z - B) + q ln((Z - kMinus B) / (Z + kPlus B)).
+  const double dalpha = -a * r.kappa / (sqrt_Tr * r.Tc);
+  const double dA = kA * Pr * (dalpha - 2.0 * alpha / T) / (Tr * Tr);
+  const double dB = -B / T;
+  const double F_Z = (3.0 * Z - 2.0 * (1.0 - B)) * Z + A - 3.0 * B * B - 2.0 * B;
+  const double F_A = Z - B;
+  const double F_B = Z * Z - (6.0 * B + 2.0) * Z - A + 2.0 * B + 3.0 * B * B;
+  const double dZ = -(F_A * dA + F_B * dB) / F_Z;
+  const double dq = 0.5 * (dA * B - A * dB) / (kSqrt2 * B * B);
+  const double dlog = dZ - (dZ - dB) / (Z - B) + dq * std::log((Z - kMinus * B) / (Z + kPlus * B)) +
+                      q * ((dZ - kMinus * dB) / (Z - kMinus * B) - (dZ + kPlus * dB) / (Z + kPlus * B));
+  *dphi_dT = phi * dlog;
+  return phi;
+}
+
+}  // namespace
+
+double QXSPR_fugacity(int n, double T, double P) {
+  return fugacity(state().pr[static_cast<size_t>(n - 1)], T, P);
+}
+
+void QXSPR_fugacity_slopes(std::span<double> phi, std::span<double> dphi_dT, double T, double P) {
+  std::fill(phi.begin(), phi.end(), 1.0);
+  std::fill(dphi_dT.begin(), dphi_dT.end(), 0.0);
+  for (const auto& r : state().pr) {
+    const size_t i = static_cast<size_t>(r.gas - 1);
+    phi[i] = fugacity(r, T, P, &dphi_dT[i]);
+  }
 }
 
 void QXSPR_apply_fugacity(std::span<double> cg, double T, double P) {

@@ -1,5 +1,6 @@
 #include "quillax/QXSPR.h"
 
+#include <cmath>
 #include <vector>
 
 #include "quillax/QXSG.h"
@@ -26,6 +27,28 @@ TEST_F(PengRobinsonTest, FugacityCoefficientOfCarbonDioxide) {
   // to the real axis, whose real part is no root.
   EXPECT_NEAR(QXSPR_fugacity(1, 290.0, 5.9e6), 0.6393429235444518, 1e-12);
   EXPECT_NEAR(QXSPR_fugacity(1, 300.0, 1.0), 1.0, 1e-7);                 // ideal gas as P -> 0
+}
+
+// d phi/dT against central differences of phi in T: vapour, the vapour
+// root among three, the liquid root and a supercritical state; N2, no
+// Peng-Robinson species, gets phi 1 and no slope.
+TEST_F(PengRobinsonTest, FugacitySlopeInTemperature) {
+  QXSPR_add("CO2", 304.13, 7.3773e6, 0.22394);
+  const struct {
+    double T, P;
+  } states[] = {{350.0, 5e6}, {280.0, 4e6}, {290.0, 5.9e6}, {600.0, 3e7}, {300.0, 1e5}};
+  std::vector<double> phi(2, -1.0), slope(2, -1.0);
+  for (const auto& s : states) {
+    SCOPED_TRACE(testing::Message() << "T " << s.T << " P " << s.P);
+    QXSPR_fugacity_slopes(phi, slope, s.T, s.P);
+    EXPECT_EQ(phi[0], 1.0);
+    EXPECT_EQ(slope[0], 0.0);
+    EXPECT_EQ(phi[1], QXSPR_fugacity(1, s.T, s.P));
+    const double h = 1e-4 * s.T;
+    const double central = (QXSPR_fugacity(1, s.T + h, s.P) - QXSPR_fugacity(1, s.T - h, s.P)) / (2.0 * h);
+    EXPECT_NE(slope[1], 0.0);
+    EXPECT_NEAR(slope[1], central, 1e-6 * std::fabs(central) + 1e-12);
+  }
 }
 
 TEST_F(PengRobinsonTest, FugacityEntersOnlyTheRegistryConcentrations) {

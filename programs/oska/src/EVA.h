@@ -171,7 +171,7 @@ void EVA_bulk_rates(double V, double* f);
 // the reaction library's bulk and surface rates, heat exchange, an inlet
 // and an outlet (volume flux, mass flux, residence time or one that holds
 // the volume), in a tank of one gas phase or one with liquid phases, an
-// interface and wall chemistry; never with Peng-Robinson species. The
+// interface and wall chemistry, Peng-Robinson species included. The
 // driver hands the integrator EVA_jacobian only then; for other tanks the
 // integrator's own difference quotients are cheaper.
 bool EVA_exact_jacobian();
@@ -185,7 +185,7 @@ void EVA_jacobian(int n, double t, const double* y, const double* ys, double* J,
 // other phases left out, as EVA_residual evaluates them.
 void EVA_jacobian_bulk(int n, const double* y, double* J, int ldJ);
 // Whether EVA_jacobian_surface gives exact derivatives: the reaction
-// library's surface rates and no Peng-Robinson species.
+// library's surface rates.
 bool EVA_exact_surface_jacobian();
 // Adds to the dense Jacobian J (n x n, leading dimension ldJ) at y the
 // derivatives of the surface terms: the interface in the gas and liquid

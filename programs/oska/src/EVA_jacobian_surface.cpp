@@ -8,10 +8,11 @@
 // The production-rate Jacobian of the surface library (dw/dc of the
 // registry concentrations, dw/dT) is carried to the unknowns through the
 // derivatives of the registry concentrations: dc/dy of the bulk gas (amounts
-// over the gas volume, which depends on the amounts, the liquids and T), the
-// third bodies (linear in the gas), the liquids (amounts over their phase
-// volume) and, at the wall, the wall-side gas concentrations and the site
-// concentrations of the coverages.
+// over the gas volume, which depends on the amounts, the liquids and T,
+// times the fugacity coefficient phi(T, p) of a Peng-Robinson species), the
+// third bodies (linear in those), the liquids (amounts over their phase
+// volume) and, at the wall, the wall-side gas concentrations (with phi) and
+// the site concentrations of the coverages.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -34,6 +35,8 @@ size_t sz(int n) { return static_cast<size_t>(n); }
 struct SurfaceJacobianWork {
   std::vector<double> Jc, dwdT, w;  // registry Jacobian, dw/dT and rates
   std::vector<double> Cb, Cw;       // dc/dy of the bulk and the wall concentrations (nr x n)
+  std::vector<double> Cg;           // dcg/dy of the bulk gas concentrations, without phi (ng x n)
+  std::vector<double> phi, dphi;    // fugacity coefficients of the gas species and d/dT
   std::vector<double> G;            // d w_r/dy of one registry row (n)
   std::vector<double> third, unit;  // dc_M/dcg (nM x ng) and a registry vector
   bool third_ready = false;         // `third` formed for the prepared model
@@ -78,8 +81,25 @@ void third_body_rows(const SurfaceJacobianWork& w, std::vector<double>& C, int n
   }
 }
 
+// The registry holds phi_i c_i of the gas concentrations c_i whose
+// derivatives the gas rows of C hold: the rows scale by phi_i and the T
+// column gains c_i dphi_i/dT (phi 1 and no slope but for Peng-Robinson
+// species).
+void fugacity_rows(SurfaceJacobianWork& w, std::vector<double>& C, std::span<const double> c, size_t nr, size_t n,
+                   size_t iT) {
+  const EvaState& s = EVA_state();
+  w.phi.resize(c.size());
+  w.dphi.resize(c.size());
+  QXSPR_fugacity_slopes(w.phi, w.dphi, s.T, s.p);
+  for (size_t i = 0; i < c.size(); ++i) {
+    const size_t r = sz(QXSG_registry_index(static_cast<int>(i) + 1) - 1);
+    for (size_t col = 0; col < n; ++col) C[r + col * nr] *= w.phi[i];
+    C[r + iT * nr] += c[i] * w.dphi[i];
+  }
+}
+
 // dc/dy of the bulk gas and liquid concentrations that EVA_concentrations
-// forms at the state.
+// forms at the state; the gas rows without phi into Cg as well.
 void bulk_chain(SurfaceJacobianWork& w, size_t nr, size_t n) {
   const EvaState& s = EVA_state();
   const int ng = s.ng, nl = s.nl, iT = ng + nl + s.ns + 1;
@@ -116,6 +136,12 @@ void bulk_chain(SurfaceJacobianWork& w, size_t nr, size_t n) {
       }
     }
   }
+  w.Cg.resize(sz(ng) * n);
+  for (int i = 0; i < ng; ++i) {
+    const size_t r = sz(QXSG_registry_index(i + 1) - 1);
+    for (size_t col = 0; col < n; ++col) w.Cg[sz(i) + col * sz(ng)] = C[r + col * nr];
+  }
+  fugacity_rows(w, C, s.cg, nr, n, sz(iT));
   third_body_rows(w, C, ng, nr, n);
   // Liquids: c_j = n_j / (V_P + V_reg) within their phase P.
   for (int P = 1; P <= s.nphases; ++P) {
@@ -141,7 +167,7 @@ void bulk_chain(SurfaceJacobianWork& w, size_t nr, size_t n) {
 // third bodies, the bulk liquids and the coverages' site concentrations.
 void wall_chain(SurfaceJacobianWork& w, size_t nr, size_t n) {
   const EvaState& s = EVA_state();
-  const int ng = s.ng, nl = s.nl, ns = s.ns, ics = ng + nl + ns + 2;
+  const int ng = s.ng, nl = s.nl, ns = s.ns, iT = ng + nl + ns + 1, ics = iT + 1;
   std::vector<double>& C = w.Cw;
   C.assign(nr * n, 0.0);
   for (int j = 0; j < nl; ++j) {
@@ -149,6 +175,7 @@ void wall_chain(SurfaceJacobianWork& w, size_t nr, size_t n) {
     for (size_t col = 0; col < n; ++col) C[r + col * nr] = w.Cb[r + col * nr];
   }
   for (int i = 0; i < ng; ++i) C[sz(QXSG_registry_index(i + 1) - 1) + sz(ics + i) * nr] = 1.0;
+  fugacity_rows(w, C, s.c_s, nr, n, sz(iT));
   third_body_rows(w, C, ng, nr, n);
   for (int k = 0; k < ns; ++k) C[sz(s.surf_ref[sz(k)] - 1) + sz(ng + nl + k) * nr] = QXSS_c0(k + 1);
 }
@@ -175,7 +202,7 @@ struct SurfaceDerivatives {
 
 bool EVA_exact_surface_jacobian() {
   const EvaState& s = EVA_state();
-  return s.rates.surface == EVA_library_rates().surface && s.rates.select_surface != nullptr && QXSPR_count() == 0;
+  return s.rates.surface == EVA_library_rates().surface && s.rates.select_surface != nullptr;
 }
 
 bool EVA_jacobian_surface(int n, const double* y, double* J, int ldJ) {
@@ -227,7 +254,7 @@ bool EVA_jacobian_surface(int n, const double* y, double* J, int ldJ) {
     for (size_t col = 0; col < nn; ++col) {
       at(i, col) += A * relax * g[col];
       // Film row: Diff (cg - c_s) + delta relax w_i.
-      at(ics + i, col) += s.Diff * w.Cb[r + col * nr] + delta * relax * g[col];
+      at(ics + i, col) += s.Diff * w.Cg[sz(i) + col * sz(ng)] + delta * relax * g[col];
     }
     at(ics + i, sz(ics + i)) -= s.Diff;
     // d delta/dn_j = (M_j / rho_j) / A of every liquid.

@@ -250,7 +250,7 @@ bool dense_tank() {
 // surface rates.
 bool exact_rows() {
   const EvaState& s = EVA_state();
-  if (rates().bulk != EVA_library_rates().bulk || QXSPR_count() != 0) return false;
+  if (rates().bulk != EVA_library_rates().bulk) return false;
   if (!dense_tank()) return true;
   return !(s.surfchem || s.interface) || EVA_exact_surface_jacobian();
 }
@@ -280,9 +280,10 @@ struct SparseJacobian {
   std::vector<int> H_gas, T_gas;   // slots of (H, k) and (T, k) of every gas column
   std::vector<int> dense_outflow;  // slot of (i, k), column-major, with a dense outlet
   int H_T = 0, T_H = 0, T_T = 0;
-  // Work: library values, registry dw/dT, (dw/dc c) of the gas rows, S for
-  // the dense Jacobian, molar enthalpies and outflow derivatives.
-  std::vector<double> gas_values, dwdT, Jcc, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
+  // Work: library values, registry dw/dT, (dw/dc c) and (dw/dc c dphi/dT)
+  // of the gas rows, fugacity coefficients and their slopes, S for the
+  // dense Jacobian, molar enthalpies and outflow derivatives.
+  std::vector<double> gas_values, dwdT, Jcc, JcT, phi, dphi, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
   // Outflow derivatives of a dense tank (ng x n); for an outlet that holds
   // the volume the model's rows before the outflow, its other outputs and
   // dF/dy of the outflow rate (n each).
@@ -447,7 +448,8 @@ void build_sparse(SparseJacobian& J) {
   J.T_T = slot(iT, iT);
   J.gas_values.assign(sz(J.gas.nnz()), 0.0);
   J.dwdT.assign(sz(nr), 0.0);
-  for (std::vector<double>* w : {&J.Jcc, &J.h, &J.D, &J.alpha, &J.beta, &J.tau, &J.weight, &J.f, &J.g, &J.e}) {
+  for (std::vector<double>* w :
+       {&J.Jcc, &J.JcT, &J.phi, &J.dphi, &J.h, &J.D, &J.alpha, &J.beta, &J.tau, &J.weight, &J.f, &J.g, &J.e}) {
     w->assign(sz(ng), 0.0);
   }
   J.S.assign(P.rowind.size(), 0.0);
@@ -690,17 +692,25 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
   for (double x : s.ngas) N += x;
   for (int i = 0; i < ng; ++i) J.h[sz(i)] = QXSG_h(i + 1, T);
 
-  // Gas rows: F_i = V w_i(c, T), V = N R T / p, c = n / Vc with Vc the
-  // gas volume plus 1e-10 of the total, or V_floor when that is larger.
+  // Gas rows: F_i = V w_i(phi c, T), V = N R T / p, c = n / Vc with Vc the
+  // gas volume plus 1e-10 of the total, or V_floor when that is larger,
+  // phi(T, p) the fugacity coefficients (1 but for Peng-Robinson species).
+  // The library's dw/dc is taken at phi c: dF/dc_k scales by phi_k, and T
+  // acts through phi as well.
   if (ng > 0) {
     EVA_concentrations();
     QXRG_SparseJacobian(s.c, T, J.gas, J.gas_values, J.dwdT);
     QXRG_ProductionRates(s.c, T, s.prodrate);
+    QXSPR_fugacity_slopes(J.phi, J.dphi, T, s.p);
     std::fill(J.Jcc.begin(), J.Jcc.end(), 0.0);
+    std::fill(J.JcT.begin(), J.JcT.end(), 0.0);
     for (const SparseJacobian::Move& m : J.moves) {
-      const double d = J.gas_values[sz(m.from)] * m.factor;
+      const size_t k = sz(m.col);
+      const double d_eff = J.gas_values[sz(m.from)] * m.factor;
+      const double d = d_eff * J.phi[k];
       if (m.to >= 0) values[m.to] += d;
-      J.Jcc[sz(m.row)] += d * s.cg[sz(m.col)];
+      J.Jcc[sz(m.row)] += d * s.cg[k];
+      J.JcT[sz(m.row)] += d_eff * s.cg[k] * J.dphi[k];
     }
     const double V = EVA_gas_volume();
     const double Vr = V + 1e-10 * EVA_total_volume();
@@ -715,7 +725,7 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
       const double Jcc = floor ? 0.0 : J.Jcc[I];
       u[i] = N > 0.0 ? V / N * (wi - Jcc) : 0.0;
       v[i] = 1.0;
-      values[J.gas_T[I]] = V / T * wi + V * (J.dwdT[sz(QXSG_registry_index(i + 1) - 1)] - Jcc / T);
+      values[J.gas_T[I]] = V / T * wi + V * (J.dwdT[sz(QXSG_registry_index(i + 1) - 1)] + J.JcT[I] - Jcc / T);
     }
   }
 

@@ -83,8 +83,8 @@ bool OSKA_bdf_linear_solver(EvaLinearSolver& solver, std::string& refusal) {
     return false;
   }
   if (solver == EvaLinearSolver::klu && !exact) {
-    refusal = "linear_solver klu needs the model's exact Jacobian, which this tank lacks (Peng-Robinson species, or "
-              "OSKA_DIFFERENCE_JACOBIAN set); use auto or dense";
+    refusal = "linear_solver klu needs the model's exact Jacobian, which this run lacks (OSKA_DIFFERENCE_JACOBIAN "
+              "set); use auto or dense";
     return false;
   }
   return true;

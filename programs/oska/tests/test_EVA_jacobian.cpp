@@ -50,15 +50,20 @@ fs::path prepare_folder(const fs::path& source, const std::string& extra, const 
 fs::path h2o2() { return fs::path(OSKA_EXAMPLES_DIR) / "h2o2"; }
 fs::path gri30() { return fs::path(OSKA_SOURCE_DIR) / "tests/data/gri30"; }
 
-// The 100-species n-dodecane mechanism (collision partners with named
-// members) in a tank at 1100 K: a folder with its files and an input made
-// from its species list and tagged reactions, written once per test (the
-// tests run side by side in one folder).
-std::string ndodecane_source() {
+// Name of a source folder that a test writes once and removes at its end:
+// `base` and the running test's name (the tests run side by side in one
+// folder, and one must not remove the folder another is reading).
+std::string source_folder(const std::string& base) {
   std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(name.begin(), name.end(), '/', '_');
-  return "jac_ndodecane_source_" + name;
+  return base + "_" + name;
 }
+std::string ndodecane_source() { return source_folder("jac_ndodecane_source"); }
+std::string h2o2_peng_robinson_source() { return source_folder("jac_h2o2_pr_source"); }
+
+// The 100-species n-dodecane mechanism (collision partners with named
+// members) in a tank at 1100 K: a folder with its files and an input made
+// from its species list and tagged reactions, written once per test.
 
 fs::path ndodecane() {
   const fs::path data = fs::path(OSKA_SOURCE_DIR) / "tests/data/ndodecane";
@@ -77,6 +82,30 @@ fs::path ndodecane() {
       << "<OSKA>\n p 101325.0 [Pa]\n <T-PROFILE> 0.0 [s] 1100.0 [K] 0.01 [s] 1100.0 [K] </T-PROFILE>\n"
       << " V_gas 0.001 [m3]\n <GASPHASE> c12h26 0.01122394 o2 0.20764297 n2 * </GASPHASE>\n</OSKA>\n";
   std::ofstream(dir / "oska.inp") << inp.str();
+  return dir;
+}
+
+// Peng-Robinson species: the critical temperature (K), critical pressure
+// (Pa) and acentric factor of H2O, O2 and CO2.
+const std::string kPrH2O = "H2O 647.1 22.064e6 0.3449\n", kPrO2 = "O2 154.58 5.043e6 0.0222\n",
+                  kPrCO2 = "CO2 304.13 7.3773e6 0.2239\n";
+
+// The h2o2 tank at 50 bar with H2O (a collision partner of several
+// reactions) and O2 as Peng-Robinson species: a folder written once.
+fs::path h2o2_peng_robinson() {
+  const fs::path dir = fs::current_path() / h2o2_peng_robinson_source();
+  if (fs::exists(dir / "oska.inp")) return dir;
+  fs::copy(h2o2(), dir, fs::copy_options::recursive);
+  std::string text = read_file(dir / "oska.inp");
+  const std::string gas = "    H2 H O O2 OH H2O HO2 H2O2\n    AR N2\n  </GASPHASE>\n";
+  const std::string pressure = "p 101325.0 [Pa]";
+  EXPECT_NE(text.find(gas), std::string::npos);
+  EXPECT_NE(text.find(pressure), std::string::npos);
+  text.replace(text.find(gas), gas.size(),
+               "    H2 H O OH HO2 H2O2\n    AR N2\n  </GASPHASE>\n  <PENG-ROBINSON>\n" + kPrH2O + kPrO2 +
+                   "  </PENG-ROBINSON>\n");
+  text.replace(text.find(pressure), pressure.size(), "p 5.0e6 [Pa]");
+  std::ofstream(dir / "oska.inp") << text;
   return dir;
 }
 
@@ -247,6 +276,7 @@ TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
   fs::current_path(back);
   fs::remove_all(dir);
   fs::remove_all(back / ndodecane_source());
+  fs::remove_all(back / h2o2_peng_robinson_source());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,7 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"forced_mass_in_hold", h2o2, "Textern yes\n" + kInletMass + kOutletHold},
                     Case{"gri30_volume_out", gri30, kInletVolume + kOutletVolume},
                     Case{"ndodecane", ndodecane, "Qconst 5"},
-                    Case{"ndodecane_mass_out", ndodecane, kOutletMass}),
+                    Case{"ndodecane_mass_out", ndodecane, kOutletMass},
+                    Case{"peng_robinson_heat", h2o2_peng_robinson, "Qconst 2"},
+                    Case{"peng_robinson_volume_in_hold", h2o2_peng_robinson, "Qconst 2\n" + kInletVolume + kOutletHold}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A heat-exchange area without interface reactions keeps a gas tank's
@@ -345,6 +377,23 @@ const std::vector<Edit> kCo2TwoPhases = {
      "    H2OL 1.0\n  </PHASE>\n  <PHASE> OIL\n    volume 5.0e-5 [m3]\n    PRODL 1.0\n  </PHASE>"},
     {"oska.inp", "Textern yes", "Textern yes\n<OUTLET> <GASPHASE> mass_flux 1e-6 [kg/s] </GASPHASE> </OUTLET>"}};
 
+// CO2 as a Peng-Robinson species of the CO2 tank at 30 bar; H2O (a
+// collision partner) and O2 as Peng-Robinson species of the Pt/H2/O2 tank
+// at 50 bar.
+const std::vector<Edit> kCo2PengRobinson = {
+    {"oska.inp", "  <GASPHASE>\n    CO2 N2\n  </GASPHASE>\n",
+     "  <GASPHASE>\n    N2\n  </GASPHASE>\n  <PENG-ROBINSON>\n" + kPrCO2 + "  </PENG-ROBINSON>\n"},
+    {"oska.inp", "p 101325.0 [Pa]", "p 3.0e6 [Pa]"}};
+const std::vector<Edit> kPtH2O2PengRobinson = {
+    {"oska.inp", "    H        H2       H2O      H2O2     HO2      O        O2       OH\n  </GASPHASE>\n",
+     "    H        H2       H2O2     HO2      O        OH\n  </GASPHASE>\n  <PENG-ROBINSON>\n" + kPrH2O + kPrO2 +
+         "  </PENG-ROBINSON>\n"},
+    {"oska.inp", "p 101325.0 [Pa]", "p 5.0e6 [Pa]"}};
+std::vector<Edit> joined(std::vector<Edit> a, const std::vector<Edit>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 class SurfaceTankJacobian : public testing::TestWithParam<SurfaceCase> {};
 
 // At states with every unknown off its start value (gas amounts, liquids,
@@ -403,7 +452,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SurfaceCase{"co2_heat_and_flows", liquid_co2, kCo2Flows},
                     SurfaceCase{"co2_two_phases", liquid_co2, kCo2TwoPhases},
                     SurfaceCase{"co2_heat_and_hold", liquid_co2, kCo2Hold},
-                    SurfaceCase{"pt_ch4_wall_hold", pt_ch4, kPtCh4Hold}),
+                    SurfaceCase{"pt_ch4_wall_hold", pt_ch4, kPtCh4Hold},
+                    SurfaceCase{"peng_robinson_co2_interface", liquid_co2, kCo2PengRobinson},
+                    SurfaceCase{"peng_robinson_co2_hold", liquid_co2, joined(kCo2Hold, kCo2PengRobinson)},
+                    SurfaceCase{"peng_robinson_pt_h2_o2_film", pt_h2_o2, joined(kWaterFilm, kPtH2O2PengRobinson)}),
     [](const testing::TestParamInfo<SurfaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -494,55 +546,80 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
   }
 }
 
+// A whole run of the tank of `source` with `edits`: with the exact Jacobian
+// the plot file follows the run with the integrator's difference
+// quotients, column by column, and ends in the same state.
+void expect_follows_difference_quotient_run(const fs::path& source, const std::vector<Edit>& edits) {
+  std::vector<std::vector<std::vector<double>>> runs;
+  for (const bool exact : {true, false}) {
+    const fs::path dir = prepare_edited(source, edits, exact ? "exact" : "differences");
+    const std::string command = "cd '" + dir.string() + "' && " + (exact ? "" : "OSKA_DIFFERENCE_JACOBIAN=1 ") +
+                                "'" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "stderr.txt");
+    runs.push_back(plot_records(dir / "oska.plt"));
+    ASSERT_GT(runs.back().size(), 10u);
+    fs::remove_all(dir);
+  }
+  const auto& exact = runs[0];
+  const auto& differences = runs[1];
+  // The curves of the state columns. The last column, heat_flow, comes
+  // from the integrator's derivative estimates, which in the first steps
+  // of a forced-temperature run differ between the two (by 2 % of its
+  // largest value, at t < 1e-8 s).
+  const auto states = [](std::vector<std::vector<double>> records) {
+    for (auto& r : records) r.pop_back();
+    return records;
+  };
+  EXPECT_LT(curve_deviation(states(exact), states(differences)), 1e-4);
+  EXPECT_LT(curve_deviation(states(differences), states(exact)), 1e-4);
+  ASSERT_EQ(exact.back().size(), differences.back().size());
+  // The end states, heat_flow included: every column within 1e-5 of its
+  // largest value.
+  const auto& last = differences.back();
+  for (size_t j = 0; j < last.size(); ++j) {
+    double scale = 0.0;
+    for (const auto& r : differences) scale = std::max(scale, std::fabs(r[j]));
+    EXPECT_NEAR(exact.back()[j], last[j], 1e-5 * scale) << j;
+  }
+}
+
+// Records of the CO2 tank at most 0.5 s apart: the curves are compared by
+// linear interpolation between records.
+std::vector<Edit> short_records(std::vector<Edit> edits) {
+  edits.push_back({"oska.inp", "h_max 5.0 [s]", "h_max 0.5 [s]"});
+  return edits;
+}
+
 // Whole runs of a wall tank (Pt/CH4) and of a liquid tank with an interface
-// and flows (volume-flux outlet, outlet that holds the volume): with the
-// exact Jacobian the plot file follows the run with the integrator's
-// difference quotients, column by column, and ends in the same state.
+// and flows (volume-flux outlet, outlet that holds the volume).
 TEST(ReactorJacobianRun, SurfaceAndLiquidTanksFollowDifferenceQuotientRuns) {
   struct Run {
     const char* name;
     fs::path (*source)();
     std::vector<Edit> edits;
   };
-  // Records of the CO2 tank at most 0.5 s apart: the curves are compared
-  // by linear interpolation between records.
-  std::vector<Edit> co2 = kCo2Flows, co2_hold = kCo2Hold;
-  for (auto* edits : {&co2, &co2_hold}) edits->push_back({"oska.inp", "h_max 5.0 [s]", "h_max 0.5 [s]"});
-  for (const Run& run :
-       {Run{"pt_ch4", pt_ch4, {}}, Run{"co2_flows", liquid_co2, co2}, Run{"co2_hold", liquid_co2, co2_hold}}) {
+  for (const Run& run : {Run{"pt_ch4", pt_ch4, {}}, Run{"co2_flows", liquid_co2, short_records(kCo2Flows)},
+                         Run{"co2_hold", liquid_co2, short_records(kCo2Hold)}}) {
     SCOPED_TRACE(run.name);
-    std::vector<std::vector<std::vector<double>>> runs;
-    for (const bool exact : {true, false}) {
-      const fs::path dir = prepare_edited(run.source(), run.edits, exact ? "exact" : "differences");
-      const std::string command = "cd '" + dir.string() + "' && " + (exact ? "" : "OSKA_DIFFERENCE_JACOBIAN=1 ") +
-                                  "'" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
-      ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "stderr.txt");
-      runs.push_back(plot_records(dir / "oska.plt"));
-      ASSERT_GT(runs.back().size(), 10u);
-      fs::remove_all(dir);
-    }
-    const auto& exact = runs[0];
-    const auto& differences = runs[1];
-    // The curves of the state columns. The last column, heat_flow, comes
-    // from the integrator's derivative estimates, which in the first steps
-    // of a forced-temperature run differ between the two (by 2 % of its
-    // largest value, at t < 1e-8 s).
-    const auto states = [](std::vector<std::vector<double>> records) {
-      for (auto& r : records) r.pop_back();
-      return records;
-    };
-    EXPECT_LT(curve_deviation(states(exact), states(differences)), 1e-4);
-    EXPECT_LT(curve_deviation(states(differences), states(exact)), 1e-4);
-    ASSERT_EQ(exact.back().size(), differences.back().size());
-    // The end states, heat_flow included: every column within 1e-5 of its
-    // largest value.
-    const auto& last = differences.back();
-    for (size_t j = 0; j < last.size(); ++j) {
-      double scale = 0.0;
-      for (const auto& r : differences) scale = std::max(scale, std::fabs(r[j]));
-      EXPECT_NEAR(exact.back()[j], last[j], 1e-5 * scale) << j;
-    }
+    expect_follows_difference_quotient_run(run.source(), run.edits);
   }
+}
+
+// Whole runs with Peng-Robinson species: the flowing h2o2 tank at 10 bar
+// (a gas tank; at 50 bar its ignition front is so steep that the printed
+// times alone part the curves by more than the tolerance) and the flowing
+// CO2 tank at 30 bar (interface and liquid).
+TEST(ReactorJacobianRun, PengRobinsonTanksFollowDifferenceQuotientRuns) {
+  {
+    SCOPED_TRACE("h2o2");
+    const fs::path back = fs::current_path();
+    expect_follows_difference_quotient_run(h2o2_peng_robinson(),
+                                           {{"oska.inp", "p 5.0e6 [Pa]", "p 1.0e6 [Pa]"},
+                                            {"oska.inp", "  rtol", kInletVolume + kOutletVolume + "  rtol"}});
+    fs::remove_all(back / h2o2_peng_robinson_source());
+  }
+  SCOPED_TRACE("co2");
+  expect_follows_difference_quotient_run(liquid_co2(), short_records(joined(kCo2Flows, kCo2PengRobinson)));
 }
 
 // States along a run of a flowing GRI-Mech 3.0 tank (from its plot file:

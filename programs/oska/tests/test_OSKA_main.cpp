@@ -1778,29 +1778,41 @@ TEST(OskaBdf, ExamplesAgreeWithTheDefaultIntegrator) {
   }
 }
 
-// Peng-Robinson species keep the integrators' difference quotients: the
-// sparse LU, which needs the model's Jacobian, is refused before the run.
+// The sparse LU needs the model's exact Jacobian: a tank with a
+// Peng-Robinson species runs with it; OSKA_DIFFERENCE_JACOBIAN, which
+// leaves the Jacobian to the integrator, has it refused before the run.
 TEST(OskaBdf, SparseSolverNeedsTheModelsJacobian) {
-  const Folder folder(copy_example("liquid-co2"));
-  const fs::path& dir = folder.path;
-  std::string input = read_file(dir / "oska.inp");
-  const std::string gas = "  <GASPHASE>\n    CO2 N2\n  </GASPHASE>\n";
-  const size_t at = input.find(gas);
-  ASSERT_NE(at, std::string::npos);
-  input.replace(at, gas.size(),
-                "  <GASPHASE>\n    N2\n  </GASPHASE>\n  <PENG-ROBINSON>\n    CO2 304.13 7.3773e6 0.2239\n  </PENG-ROBINSON>\n");
-  std::ofstream(dir / "oska.inp") << input;
-  replace_reactor(dir, "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1e-3 <GASPHASE> N2 1 </GASPHASE>\n"
-                       "integrator bdf linear_solver klu\n</OSKA>\n");
-  const Outcome o = run_oska(dir);
-  EXPECT_EQ(o.status, 1);
-  const auto lines = o.lines();
-  ASSERT_FALSE(lines.empty()) << o.out;
-  EXPECT_EQ(lines.back(),
-            " ERROR: linear_solver klu needs the model's exact Jacobian, which this tank lacks (Peng-Robinson species, "
-            "or OSKA_DIFFERENCE_JACOBIAN set); use auto or dense")
-      << o.out;
-  EXPECT_FALSE(fs::exists(dir / "oska.plt"));
+  for (const bool differences : {false, true}) {
+    SCOPED_TRACE(differences ? "OSKA_DIFFERENCE_JACOBIAN" : "exact");
+    const Folder folder(copy_example("liquid-co2"));
+    const fs::path& dir = folder.path;
+    std::string input = read_file(dir / "oska.inp");
+    const std::string gas = "  <GASPHASE>\n    CO2 N2\n  </GASPHASE>\n";
+    const size_t at = input.find(gas);
+    ASSERT_NE(at, std::string::npos);
+    input.replace(at, gas.size(),
+                  "  <GASPHASE>\n    N2\n  </GASPHASE>\n  <PENG-ROBINSON>\n    CO2 304.13 7.3773e6 0.2239\n  "
+                  "</PENG-ROBINSON>\n");
+    std::ofstream(dir / "oska.inp") << input;
+    replace_reactor(dir, "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1e-3 <GASPHASE> N2 1 </GASPHASE>\n"
+                         "integrator bdf linear_solver klu\n</OSKA>\n");
+    if (differences) setenv("OSKA_DIFFERENCE_JACOBIAN", "1", 1);
+    const Outcome o = run_oska(dir);
+    unsetenv("OSKA_DIFFERENCE_JACOBIAN");
+    if (!differences) {
+      EXPECT_EQ(o.status, 0) << o.out;
+      EXPECT_TRUE(fs::exists(dir / "oska.plt"));
+      continue;
+    }
+    EXPECT_EQ(o.status, 1);
+    const auto lines = o.lines();
+    ASSERT_FALSE(lines.empty()) << o.out;
+    EXPECT_EQ(lines.back(),
+              " ERROR: linear_solver klu needs the model's exact Jacobian, which this run lacks "
+              "(OSKA_DIFFERENCE_JACOBIAN set); use auto or dense")
+        << o.out;
+    EXPECT_FALSE(fs::exists(dir / "oska.plt"));
+  }
 }
 
 // The recovery rule with the BDF integrator's failure line: a surrounding

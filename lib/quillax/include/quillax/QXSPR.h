@@ -14,6 +14,10 @@ int QXSPR_count();
 int QXSPR_gas_index(int n);
 // Fugacity coefficient of record n at T (K) and P (Pa).
 double QXSPR_fugacity(int n, double T, double P);
+// phi (gas order) of every gas species at (T, P) and its derivative dphi_dT
+// at constant P: 1 and 0 for the species that are no Peng-Robinson species.
+// For exact derivatives of the concentrations QXSG_scatter_conc forms.
+void QXSPR_fugacity_slopes(std::span<double> phi, std::span<double> dphi_dT, double T, double P);
 // cg(gas index) *= phi(T, P) for every record, in list order.
 void QXSPR_apply_fugacity(std::span<double> cg, double T, double P);
 
