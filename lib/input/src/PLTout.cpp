@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "utils90/listout.h"
 
@@ -213,25 +215,104 @@ std::string_view fixed_point(double value, int width, int decimals, NumberBuffer
   return text.size() > w ? not_a_number(width) : text;
 }
 
+// A finite value in scientific notation, rounded to `decimals` decimals as
+// printf's "%.*E" rounds (correctly, ties to even).
+struct ScientificDigits {
+  bool negative = false;
+  std::array<char, 24> digits{};  // 1 + decimals significant digits
+  int exponent = 0;
+};
+
+// The exact digits: to_chars with a precision.
+void exact_digits(double value, int decimals, ScientificDigits& d) {
+  char text[64];
+  char* const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, decimals).ptr;
+  const char* c = text;
+  d.negative = *c == '-';
+  if (d.negative) ++c;
+  size_t k = 0;
+  for (; *c != 'e'; ++c) {
+    if (*c != '.') d.digits[k++] = *c;
+  }
+  std::from_chars(c + 1 + (c[1] == '+'), end, d.exponent);
+}
+
+// Powers of ten 1e-300 ... 1e300, correctly rounded (strtod).
+const std::array<double, 601>& powers_of_ten() {
+  static const std::array<double, 601> table = [] {
+    std::array<double, 601> t{};
+    for (int k = -300; k <= 300; ++k) t[static_cast<size_t>(k + 300)] = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+    return t;
+  }();
+  return table;
+}
+
+// `value` rounded to `decimals` decimals in scientific notation by one
+// product with a power of ten: m = |value| 10^(decimals - exponent) carries a
+// relative error below 3 ulp, so rounding m to an integer gives the
+// correctly rounded digits unless m lies within that error of a midpoint
+// (or of the ends of its decade); those rare values, and magnitudes near
+// the ends of the double range, take the exact digits.
+void scientific_digits(double value, int decimals, ScientificDigits& d) {
+  const double a = std::fabs(value);
+  if (a == 0.0) {
+    d.negative = std::signbit(value);
+    d.exponent = 0;
+    std::fill_n(d.digits.data(), decimals + 1, '0');
+    return;
+  }
+  if (decimals > 13 || !(a > 1e-280 && a < 1e280)) {
+    exact_digits(value, decimals, d);
+    return;
+  }
+  const std::array<double, 601>& ten = powers_of_ten();
+  // The decimal exponent from the binary one: floor(log10 a) or one less.
+  const int binary_exponent = static_cast<int>((std::bit_cast<unsigned long long>(a) >> 52) & 0x7ff) - 1023;
+  int exponent = static_cast<int>(std::floor(binary_exponent * 0.30102999566398120));
+  if (a >= ten[static_cast<size_t>(exponent + 301)]) ++exponent;
+  const double m = a * ten[static_cast<size_t>(decimals - exponent + 300)];
+  const double low = ten[static_cast<size_t>(decimals + 300)], high = 10.0 * low;
+  const double rounded = std::nearbyint(m);  // ties never reach here
+  const double error = 8e-16 * m;
+  if (!(m > low * (1.0 + 1e-15) && m < high * (1.0 - 1e-15)) || std::fabs(std::fabs(m - rounded) - 0.5) <= error) {
+    exact_digits(value, decimals, d);
+    return;
+  }
+  auto digits = static_cast<unsigned long long>(rounded);
+  if (rounded >= high) {  // 9.99...95 and above became 10.00...0
+    digits /= 10;
+    ++exponent;
+  }
+  for (int k = decimals; k >= 0; --k) {
+    d.digits[static_cast<size_t>(k)] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  d.negative = value < 0.0;
+  d.exponent = exponent;
+}
+
 // Scientific notation with one digit before the point, `decimals` decimals
 // and an exponent of exactly `exponent_digits` digits, at most `width`
 // characters, in `buffer`.
 std::string_view scientific(double value, int width, int decimals, int exponent_digits, NumberBuffer& buffer) {
   if (!std::isfinite(value)) return not_a_number(width);
-  // to_chars rounds as printf's "%.*E" does ("d.ddde-05"); the exponent is
-  // then written with exactly `exponent_digits` digits.
-  char* const end =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, decimals).ptr;
-  char* const e = std::find(buffer.data(), end, 'e');
-  int exponent = 0;
-  std::from_chars(e + 2, end, exponent);
-  if (exponent >= (exponent_digits == 2 ? 100 : 1000)) return not_a_number(width);
-  *e = 'E';  // the sign stays behind it
-  char* digit = e + 2;
-  if (exponent_digits == 3) *digit++ = static_cast<char>('0' + exponent / 100);
-  *digit++ = static_cast<char>('0' + exponent / 10 % 10);
-  *digit++ = static_cast<char>('0' + exponent % 10);
-  const std::string_view text(buffer.data(), static_cast<size_t>(digit - buffer.data()));
+  ScientificDigits d;
+  scientific_digits(value, decimals, d);
+  const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
+  if (magnitude >= (exponent_digits == 2 ? 100 : 1000)) return not_a_number(width);
+  char* out = buffer.data();
+  if (d.negative) *out++ = '-';
+  *out++ = d.digits[0];
+  if (decimals > 0) {
+    *out++ = '.';
+    out = std::copy_n(d.digits.data() + 1, decimals, out);
+  }
+  *out++ = 'E';
+  *out++ = d.exponent < 0 ? '-' : '+';
+  if (exponent_digits == 3) *out++ = static_cast<char>('0' + magnitude / 100);
+  *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *out++ = static_cast<char>('0' + magnitude % 10);
+  const std::string_view text(buffer.data(), static_cast<size_t>(out - buffer.data()));
   return text.size() > static_cast<size_t>(width) ? not_a_number(width) : text;
 }
 

@@ -75,8 +75,21 @@ TEST(PlotNumberFormat, DigitsAsPrintfRoundsThem) {
   std::mt19937_64 random(20261214);
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> exponent(-99, 99);
-  std::vector<double> values = {0.125, 0.375, 2.5, -0.625, 1.0625, 9.99999950000000, 0.0, -0.0};
+  std::vector<double> values = {0.125, 0.375, 2.5, -0.625, 1.0625, 9.99999950000000, 0.0, -0.0,
+                                1.125, 1.375, 1234567.5, 1234568.5, -9999999.5, 99.5, 2.5e-300};
   for (int i = 0; i < 20000; ++i) values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+  // Rounding midpoints of 2, 6 and 10 decimals and their neighbours: the
+  // values whose digits are hardest to round.
+  std::uniform_int_distribution<long long> kept(1000000, 9999999);
+  for (int i = 0; i < 3000; ++i) {
+    const long long k = kept(random);
+    const int e = exponent(random);
+    for (const double m : {static_cast<double>(k / 100000) + 0.005, static_cast<double>(k) + 0.5,
+                           static_cast<double>(k) * 1e4 + 0.5}) {
+      const double v = m * std::pow(10.0, e - 7);
+      values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)});
+    }
+  }
   // Widths 9 to 20 are scientific with 2 to 10 decimals, 5 to 8 fixed with 1 or 2.
   const struct {
     int width, decimals;
