@@ -266,14 +266,25 @@ struct SparseJacobian {
   // iteration-matrix form).
   bool iteration = false;
   // A library value times `factor` into the slot of gas row `row`, gas
-  // column `col`: gas columns directly, a collision partner's over every
-  // gas column with its efficiency. `to` is -1 for a spread entry the
-  // iteration-matrix form leaves out; it still counts in dw/dc c.
+  // column `col`: gas columns directly, and in the exact form a collision
+  // partner's over every gas column with its efficiency.
   struct Move {
     int from, to, row, col;
     double factor;
   };
   std::vector<Move> moves;
+  // The iteration-matrix form: a collision partner's value reaches only the
+  // slots its row has without the spread (`kept_spread`, into S alone);
+  // dw/dc c takes it once over all gas columns, through the partner's
+  // weighted sums of c (`partner_moves`, from library value `from` into gas
+  // row `row`, partner `partner`).
+  struct PartnerMove {
+    int from, row, partner;
+  };
+  std::vector<Move> kept_spread;
+  std::vector<PartnerMove> partner_moves;
+  std::vector<std::vector<double>> efficiency;  // of every partner over the gas columns
+  std::vector<double> partner_c, partner_c_dphi;  // sum e phi c and sum e c dphi/dT per partner
   std::vector<int> gas_block;      // slots of gas rows in gas columns
   std::vector<int> diag;           // slot of (k, k) of every unknown
   std::vector<int> gas_T;          // slot of (i, T) of every gas row
@@ -347,7 +358,8 @@ void build_sparse(SparseJacobian& J) {
   for (int i = 1; i <= ng; ++i) gas_of[sz(QXSG_registry_index(i) - 1)] = i - 1;
   std::vector<int> partner_of(sz(nr), 0);
   for (int m = 1; m <= QXSM_count(); ++m) partner_of[sz(QXSM_registry_index(m) - 1)] = m;
-  std::vector<std::vector<double>> efficiency(sz(QXSM_count()));
+  std::vector<std::vector<double>>& efficiency = J.efficiency;
+  efficiency.assign(sz(QXSM_count()), {});
   for (int m = 1; m <= QXSM_count(); ++m) {
     std::vector<double>& e = efficiency[sz(m - 1)];
     e.assign(sz(ng), 1.0);
@@ -358,9 +370,9 @@ void build_sparse(SparseJacobian& J) {
   struct Pending {
     int from, row, col;
     double factor;
-    bool spread;  // a collision partner's efficiency over a gas column
   };
   std::vector<Pending> pending;
+  J.partner_moves.clear();
   std::vector<std::vector<int>> rows(sz(n));
   // Gas columns first, then the collision partners in their order, so that
   // every entry adds up as the dense gas-by-gas derivatives do.
@@ -372,20 +384,22 @@ void build_sparse(SparseJacobian& J) {
           const int i = gas_of[sz(J.gas.rowind[sz(q)])];
           if (i < 0) continue;
           if (pass == 0) {
-            pending.push_back({q, i, gas_of[sz(k)], 1.0, false});
+            pending.push_back({q, i, gas_of[sz(k)], 1.0});
+            continue;
+          }
+          if (J.iteration) {
+            J.partner_moves.push_back({q, i, m - 1});
             continue;
           }
           for (int col = 0; col < ng; ++col) {
             const double e = efficiency[sz(m - 1)][sz(col)];
-            if (e != 0.0) pending.push_back({q, i, col, e, true});
+            if (e != 0.0) pending.push_back({q, i, col, e});
           }
         }
       }
     }
   }
-  for (const Pending& p : pending) {
-    if (!(J.iteration && p.spread)) rows[sz(p.col)].push_back(p.row);
-  }
+  for (const Pending& p : pending) rows[sz(p.col)].push_back(p.row);
   const bool outflow = any_outlet(), dense = dense_outlet();
   for (int k = 0; k < n; ++k) rows[sz(k)].push_back(k);
   for (int k = 0; k < ng; ++k) {
@@ -412,15 +426,28 @@ void build_sparse(SparseJacobian& J) {
     const auto begin = P.rowind.begin() + P.colptr[sz(k)], end = P.rowind.begin() + P.colptr[sz(k) + 1];
     return static_cast<int>(std::lower_bound(begin, end, i) - P.rowind.begin());
   };
-  const auto in_pattern = [&](int i, int k) {
-    const int q = slot(i, k);
-    return q < P.colptr[sz(k) + 1] && P.rowind[sz(q)] == i;
-  };
   J.moves.clear();
-  for (const Pending& p : pending) {
-    const int to = in_pattern(p.row, p.col) ? slot(p.row, p.col) : -1;
-    J.moves.push_back({p.from, to, p.row, p.col, p.factor});
+  for (const Pending& p : pending) J.moves.push_back({p.from, slot(p.row, p.col), p.row, p.col, p.factor});
+  // The spread entries the iteration form keeps: the gas columns of each
+  // gas row's slots, in ascending order, so that every slot adds its
+  // values in the order of the exact form.
+  J.kept_spread.clear();
+  if (J.iteration) {
+    std::vector<std::vector<int>> columns_of_row(sz(ng));
+    for (int k = 0; k < ng; ++k) {
+      for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
+        if (P.rowind[sz(q)] < ng) columns_of_row[sz(P.rowind[sz(q)])].push_back(k);
+      }
+    }
+    for (const SparseJacobian::PartnerMove& pm : J.partner_moves) {
+      for (const int col : columns_of_row[sz(pm.row)]) {
+        const double e = efficiency[sz(pm.partner)][sz(col)];
+        if (e != 0.0) J.kept_spread.push_back({pm.from, slot(pm.row, col), pm.row, col, e});
+      }
+    }
   }
+  J.partner_c.assign(efficiency.size(), 0.0);
+  J.partner_c_dphi.assign(efficiency.size(), 0.0);
   J.gas_block.clear();
   for (int k = 0; k < ng; ++k) {
     for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
@@ -671,6 +698,30 @@ int assemble_dense(SparseJacobian& J, double t, const double* y, double* values)
   return finite_result(values, n * n) ? 0 : -1;
 }
 
+// The collision partners' part of the iteration form: their values in the
+// slots kept, and their whole share of dw/dc c and dw/dc c dphi/dT.
+void spread_for_iteration(SparseJacobian& J, double* values) {
+  const EvaState& s = EVA_state();
+  for (size_t m = 0; m < J.efficiency.size(); ++m) {
+    const std::vector<double>& e = J.efficiency[m];
+    double c = 0.0, c_dphi = 0.0;
+    for (size_t k = 0; k < e.size(); ++k) {
+      c += e[k] * J.phi[k] * s.cg[k];
+      c_dphi += e[k] * s.cg[k] * J.dphi[k];
+    }
+    J.partner_c[m] = c;
+    J.partner_c_dphi[m] = c_dphi;
+  }
+  for (const SparseJacobian::PartnerMove& pm : J.partner_moves) {
+    const double value = J.gas_values[sz(pm.from)];
+    J.Jcc[sz(pm.row)] += value * J.partner_c[sz(pm.partner)];
+    J.JcT[sz(pm.row)] += value * J.partner_c_dphi[sz(pm.partner)];
+  }
+  for (const SparseJacobian::Move& m : J.kept_spread) {
+    values[m.to] += J.gas_values[sz(m.from)] * m.factor * J.phi[sz(m.col)];
+  }
+}
+
 // df/dy = S + u v^T at (t, y): S into J.S-shaped `values`.
 int assemble(SparseJacobian& J, double t, const double* y, double* values, double* u, double* v) {
   EvaState& s = EVA_state();
@@ -708,10 +759,11 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
       const size_t k = sz(m.col);
       const double d_eff = J.gas_values[sz(m.from)] * m.factor;
       const double d = d_eff * J.phi[k];
-      if (m.to >= 0) values[m.to] += d;
+      values[m.to] += d;
       J.Jcc[sz(m.row)] += d * s.cg[k];
       J.JcT[sz(m.row)] += d_eff * s.cg[k] * J.dphi[k];
     }
+    if (J.iteration) spread_for_iteration(J, values);
     const double V = EVA_gas_volume();
     const double Vr = V + 1e-10 * EVA_total_volume();
     const bool floor = Vr < s.V_floor;

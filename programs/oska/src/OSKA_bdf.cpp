@@ -70,11 +70,12 @@ bool OSKA_bdf_linear_solver(EvaLinearSolver& solver, std::string& refusal) {
   const bool exact = OSKA_model_jacobian();
   solver = EVA_state().linear_solver;
   if (solver == EvaLinearSolver::automatic) {
-    // The sparse LU pays for large systems whose pattern leaves entries out
-    // (tanks with liquids or surfaces take every entry).
+    // The sparse LU pays for large systems whose iteration matrix leaves
+    // entries out (tanks with liquids or surfaces take every entry). It is
+    // the pattern the sparse LU would factorise, built once either way.
     const int n = EVA_unknowns();
     const bool sparse = exact && n >= OSKA_SPARSE_FROM &&
-                        EVA_sparse_pattern().rowind.size() < static_cast<size_t>(n) * static_cast<size_t>(n);
+                        EVA_iteration_pattern().rowind.size() < static_cast<size_t>(n) * static_cast<size_t>(n);
     solver = sparse ? EvaLinearSolver::klu : EvaLinearSolver::dense;
   }
   if (solver == EvaLinearSolver::band) {

@@ -696,9 +696,10 @@ TEST(ReactorJacobianPattern, AutomaticSolverTakesTheSparseLUForLargeGasTanks) {
 
 // The iteration matrix of the sparse LU: the exact sparse part on a pattern
 // without the collision partners' spread. Every entry it keeps (every
-// diagonal one among them) is the exact entry, bit for bit, and the
-// rank-one factors are the exact ones; it leaves entries out only where a
-// third body spreads a row over the mechanism.
+// diagonal one among them) is the exact entry and the rank-one factors are
+// the exact ones, up to the rounding of sums taken in another order; it
+// leaves entries out only where a third body spreads a row over the
+// mechanism.
 TEST(ReactorJacobianPattern, IterationMatrixKeepsExactEntriesWithoutThirdBodySpread) {
   const struct {
     const char* name;
@@ -730,18 +731,25 @@ TEST(ReactorJacobianPattern, IterationMatrixKeepsExactEntriesWithoutThirdBodySpr
     ASSERT_EQ(info, 0);
     EVA_iteration_jacobian(0.0, y.data(), kept.data(), ui.data(), vi.data(), info);
     ASSERT_EQ(info, 0);
-    EXPECT_EQ(u, ui);
     EXPECT_EQ(v, vi);
+    // u sums dw/dc c over the columns, with cancellation: its rounding is
+    // that of the largest sums.
+    double u_scale = 0.0;
+    for (const double x : u) u_scale = std::max(u_scale, std::fabs(x));
+    for (size_t i = 0; i < n; ++i) EXPECT_NEAR(ui[i], u[i], 1e-10 * u_scale) << i;
     size_t nonzero = 0;
     for (size_t k = 0; k < n; ++k) {
       bool diagonal = false;
+      double largest = 0.0;  // of the column: the rank-one sums reach S in another order
+      for (int q = E.colptr[k]; q < E.colptr[k + 1]; ++q) largest = std::max(largest, std::fabs(exact[static_cast<size_t>(q)]));
       int e = E.colptr[k];
       for (int q = I.colptr[k]; q < I.colptr[k + 1]; ++q) {
         const int i = I.rowind[static_cast<size_t>(q)];
         diagonal = diagonal || static_cast<size_t>(i) == k;
         while (e < E.colptr[k + 1] && E.rowind[static_cast<size_t>(e)] < i) ++e;
         ASSERT_TRUE(e < E.colptr[k + 1] && E.rowind[static_cast<size_t>(e)] == i) << "row " << i << " column " << k;
-        EXPECT_EQ(kept[static_cast<size_t>(q)], exact[static_cast<size_t>(e)]) << "row " << i << " column " << k;
+        EXPECT_NEAR(kept[static_cast<size_t>(q)], exact[static_cast<size_t>(e)], 1e-13 * largest)
+            << "row " << i << " column " << k;
         nonzero += kept[static_cast<size_t>(q)] != 0.0;
       }
       EXPECT_TRUE(diagonal) << "column " << k;
