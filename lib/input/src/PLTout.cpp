@@ -266,13 +266,15 @@ void scientific_digits(double value, int decimals, ScientificDigits& d) {
     return;
   }
   const std::array<double, 601>& ten = powers_of_ten();
-  // The decimal exponent from the binary one: floor(log10 a) or one less.
+  // The decimal exponent from the binary one: floor(log10 a) or one less
+  // (78913 / 2^18 is log10(2) to 1e-8; the shift rounds down).
   const int binary_exponent = static_cast<int>((std::bit_cast<unsigned long long>(a) >> 52) & 0x7ff) - 1023;
-  int exponent = static_cast<int>(std::floor(binary_exponent * 0.30102999566398120));
+  int exponent = (binary_exponent * 78913) >> 18;
   if (a >= ten[static_cast<size_t>(exponent + 301)]) ++exponent;
   const double m = a * ten[static_cast<size_t>(decimals - exponent + 300)];
   const double low = ten[static_cast<size_t>(decimals + 300)], high = 10.0 * low;
-  const double rounded = std::nearbyint(m);  // ties never reach here
+  // m < 2^47: m + 0.5 is exact, and the ties never reach here.
+  const double rounded = static_cast<double>(static_cast<unsigned long long>(m + 0.5));
   const double error = 8e-16 * m;
   if (!(m > low * (1.0 + 1e-15) && m < high * (1.0 - 1e-15)) || std::fabs(std::fabs(m - rounded) - 0.5) <= error) {
     exact_digits(value, decimals, d);

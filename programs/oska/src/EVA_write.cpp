@@ -1,6 +1,7 @@
 // Result output: the column header of oska.plt, one record per accepted
 // step, and the progress line on standard output.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,12 +37,15 @@ bool line_written() {
   return error == 0;
 }
 
-// One field of 10 characters, fixed point with 2 decimals, or 10 asterisks.
+// One field of 10 characters, fixed point with 2 decimals (the digits of
+// printf's "%10.2f", without its format parsing), or 10 asterisks.
 void field(std::string& line, double x) {
-  char buffer[64];
-  const int length = std::snprintf(buffer, sizeof buffer, "%10.2f", x);
-  if (std::isfinite(x) && length == 10) {
-    line.append(buffer, 10);
+  char buffer[400];
+  const auto [end, failed] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 2);
+  const size_t length = static_cast<size_t>(end - buffer);
+  if (std::isfinite(x) && failed == std::errc() && length <= 10) {
+    line.append(10 - length, ' ');
+    line.append(buffer, length);
   } else if (std::isnan(x)) {
     line += "       NaN";
   } else {
