@@ -121,14 +121,15 @@ TEST(ProgressDisplay, ShownOnATerminalOnlyAndLeavesOutputAlone) {
   EXPECT_EQ(file_text(shown / "stdout.txt"), file_text(plain / "stdout.txt"));
   EXPECT_EQ(file_text(shown / "oska.plt"), file_text(plain / "oska.plt"));
 
-  // The run takes longer than a quarter second: at least one drawing, then
-  // the final one with every step (one plot record each, after the one at
-  // t = 0). The terminal writes a line end as "\r\n".
+  // A drawing per quarter second of the run (none when it ends sooner; the
+  // timing is tested above with a clock of its own), then the final one
+  // with every step (one plot record each, after the one at t = 0). The
+  // terminal writes a line end as "\r\n".
   std::istringstream records(file_text(plain / "oska.plt"));
   long lines = 0;
   for (std::string line; std::getline(records, line);) ++lines;
   const std::string final_line = " 100.0% " + std::to_string(lines - 4) + " steps ";
-  const std::regex layout("(\r\033\\[K +[0-9]+\\.[0-9]% [0-9]+ steps [0-9]+:[0-9]{2}:[0-9]{2}\r)+"
+  const std::regex layout("(\r\033\\[K +[0-9]+\\.[0-9]% [0-9]+ steps [0-9]+:[0-9]{2}:[0-9]{2}\r)*"
                           "\r\033\\[K" + final_line + "[0-9]+:[0-9]{2}:[0-9]{2}\r\n"
                           "end_state = completed\r\n([^\r\n]+ = [^\r\n]*\r\n)*");
   EXPECT_TRUE(std::regex_match(display, layout)) << display << "\nwanted a last line with" << final_line;
