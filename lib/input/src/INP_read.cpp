@@ -138,13 +138,15 @@ InputLevel& advance() {
 
 namespace inp_detail {
 
+// Characters come through getc_unlocked: only this thread reads the file,
+// and the stream lock of getc cost more than the reading itself.
 bool read_raw_line(std::FILE* file, std::string& line) {
   line.clear();
-  int c = std::getc(file);
+  int c = getc_unlocked(file);
   if (c == EOF) return false;
   while (c != EOF && c != '\n') {
     if (line.size() < static_cast<size_t>(kLineLength)) line.push_back(static_cast<char>(c));
-    c = std::getc(file);
+    c = getc_unlocked(file);
   }
   return true;
 }
