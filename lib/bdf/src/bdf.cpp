@@ -218,6 +218,9 @@ int start(BdfSolver& s, double t, const double* y, bool first) {
   if (flag == IDA_SUCCESS && first && w.options.h_max > 0.0) flag = IDASetMaxStep(w.ida, w.options.h_max);
   if (flag == IDA_SUCCESS && first && w.options.h_init > 0.0) flag = IDASetInitStep(w.ida, w.options.h_init);
   if (flag == IDA_SUCCESS && first) flag = attach_linear_solver(w);
+  if (flag == IDA_SUCCESS && first && w.options.newton_convergence > 0.0) {
+    flag = IDASetNonlinConvCoef(w.ida, w.options.newton_convergence);
+  }
   if (flag == IDA_SUCCESS) flag = IDACalcIC(w.ida, IDA_YA_YDP_INIT, w.options.t_end);
   if (flag == IDA_SUCCESS) flag = IDAGetConsistentIC(w.ida, w.yy, w.yp);
   s.t = t;

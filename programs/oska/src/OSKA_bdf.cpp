@@ -30,6 +30,12 @@ BdfOptions options_for(EvaLinearSolver solver) {
   o.h_max = s.h_max;
   o.t_end = s.profile_t.back();
   o.solver = to_bdf(solver);
+  // With atol 1e-20 mol IDA's default (0.33) leaves enough iteration error
+  // in the local error estimate to cut steps needlessly: 0.1 took 11-20 %
+  // fewer steps at rtol 1e-6 on GRI-Mech 3.0, n-dodecane and n-heptane.
+  // (0.05 took fewer still, but failed twice to converge where a tank's
+  // temperature crosses the 1000 K jump of the NASA fits.)
+  o.newton_convergence = 0.1;
   if (OSKA_model_jacobian()) o.dense_jacobian = EVA_jacobian;
   const int n = EVA_unknowns();
   o.atol_vector.assign(static_cast<size_t>(n), s.atol);

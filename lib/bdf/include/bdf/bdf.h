@@ -57,6 +57,11 @@ struct BdfOptions {
   // out, their accuracy follows from the differential ones (an algebraic
   // value formed by cancellation cannot meet a tiny atol).
   bool algebraic_error_test = false;
+  // Newton iterations stop when their estimated error is below this
+  // fraction of the error test's tolerance (IDA's default is 0.33; 0 keeps
+  // it). A tighter value leaves less iteration error in the step's error
+  // estimate.
+  double newton_convergence = 0.0;
 };
 
 // Counts since the last start (BDF_init or BDF_restart).
