@@ -504,6 +504,22 @@ bool same_list(const QXR_rclist& a, const QXR_rclist& b) {
   return true;
 }
 
+// Equal for lists that same_list finds equal (0 and -0 alike).
+std::size_t list_hash(const QXR_rclist& list) {
+  std::size_t h = 0x84222325cbf29ce4ULL;
+  const auto mix = [&h](std::size_t x) { h = (h ^ x) * 0x100000001b3ULL; };
+  for (const QXR_Term& t : list) {
+    mix(static_cast<std::size_t>(t.species));
+    mix(std::hash<double>{}(t.coefficient == 0.0 ? 0.0 : t.coefficient));
+  }
+  return h;
+}
+
+// Key of a reaction with the lists (first, second) in this order.
+std::size_t lists_key(std::size_t first, std::size_t second) {
+  return first * 0x9E3779B97F4A7C15ULL + (second ^ (second >> 29));
+}
+
 }  // namespace
 
 bool QXR_SameReaction(const QXR_Reaction& a, const QXR_Reaction& b) {
@@ -514,9 +530,16 @@ bool QXR_SameReaction(const QXR_Reaction& a, const QXR_Reaction& b) {
   return false;
 }
 
+// A duplicate has the same lists in the same order or, where either
+// reaction is reversible, swapped: only the reactions under those two keys
+// can be one.
 bool QXR_Mechanism::has_duplicate(const QXR_Reaction& reaction) const {
-  for (const auto& r : reactions_) {
-    if (QXR_SameReaction(*r, reaction)) return true;
+  const std::size_t r = list_hash(reaction.reactants), p = list_hash(reaction.products);
+  for (const std::size_t key : {lists_key(r, p), lists_key(p, r)}) {
+    const auto [first, last] = by_lists_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (QXR_SameReaction(*reactions_[it->second], reaction)) return true;
+    }
   }
   return false;
 }
@@ -527,6 +550,7 @@ QXR_Reaction& QXR_Mechanism::add(std::unique_ptr<QXR_Reaction> reaction, bool ch
   reaction->n_products = static_cast<int>(reaction->products.size());
   reaction->prepare();
   if (dynamic_cast<QXR_PlogReaction*>(reaction.get())) has_plog_ = true;
+  by_lists_.emplace(lists_key(list_hash(reaction->reactants), list_hash(reaction->products)), reactions_.size());
   reactions_.push_back(std::move(reaction));
   plan_ready_ = false;
   return *reactions_.back();

@@ -145,6 +145,7 @@ TEST_F(EquationTest, DuplicatesCompareStoredOrderAndBothDirections) {
   const Case cases[] = {{"H + O2 > HO2", "H + O2 > HO2", true},
                         {"H + O2 > HO2", "O2 + H > HO2", false},
                         {"H + O2 = HO2", "HO2 > H + O2", true},
+                        {"HO2 > H + O2", "H + O2 = HO2", true},
                         {"H + O2 > HO2", "HO2 > H + O2", false},
                         {"2 OH > H2O2", "OH + OH > H2O2", false}};
   for (const Case& cs : cases) {

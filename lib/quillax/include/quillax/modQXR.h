@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "input/INP_link.h"
@@ -442,6 +443,9 @@ class QXR_Mechanism {
   };
 
   std::vector<std::unique_ptr<QXR_Reaction>> reactions_;
+  // Positions in reactions_ by a hash of the reactant and product lists,
+  // so that the duplicate check compares only reactions with the same lists.
+  std::unordered_multimap<std::size_t, std::size_t> by_lists_;
   bool has_plog_ = false;
   mutable bool plan_ready_ = false;
   mutable std::vector<int> factor_;
