@@ -94,6 +94,7 @@ void QXS_set_capacities(int gas, int surface, int third_body, int surface_types)
 void QXS_init() {
   auto& s = state();
   s.reg.clear();
+  s.reg_index.clear();
   s.reg.reserve(static_cast<size_t>(std::max(s.qxsmax, 0)));
   s.gas.clear();
   s.gas.reserve(static_cast<size_t>(std::max(s.qxsgmax, 0)));
@@ -113,6 +114,7 @@ void QXS_init() {
 void QXS_release() {
   auto& s = state();
   s.reg = {};
+  s.reg_index = {};
   s.gas = {};
   s.third = {};
   s.surf = {};
@@ -169,6 +171,7 @@ QXS_Registered QXS_register(std::string_view name, int phase_index, int type) {
   r.typeqxs = type;
   r.nrqxs = phase_index;
   s.reg.push_back(r);
+  s.reg_index.emplace(r.symbol, static_cast<int>(s.reg.size()));
   return {static_cast<int>(s.reg.size()), false};
 }
 
@@ -201,12 +204,9 @@ std::string QXS_symbol(int k) {
 }
 
 int QXS_find(std::string_view name) {
-  const std::string key = qxs::pad8(name);
-  const auto& reg = state().reg;
-  for (size_t i = 0; i < reg.size(); ++i) {
-    if (reg[i].symbol == key) return static_cast<int>(i) + 1;
-  }
-  return -1;
+  const auto& index = state().reg_index;
+  const auto found = index.find(qxs::pad8(name));
+  return found == index.end() ? -1 : found->second;
 }
 
 int QXS_index(std::string_view name) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,7 @@ struct SpeciesState {
   bool initialised = false;
   bool autoread = true;
   std::vector<SpeciesRecord> reg;
+  std::unordered_map<std::string, int> reg_index;  // padded symbol -> registry index (1-based)
   std::vector<GasEntry> gas;
   std::vector<ThirdBody> third;
   std::vector<SurfaceSpecies> surf;
