@@ -140,9 +140,10 @@ struct ReactionState {
   unsigned generation = 0;
   bool env_valid = false, egc_valid = false;
   unsigned long long env_T_bits = 0, egc_T_bits = 0;
-  // exp(gc) and exp(-gc); 0 where |gc| >= 690. One entry more than the
-  // species, fixed at 1, pads the fixed-width equilibrium ratios.
-  std::vector<double> egc, egc_inv;
+  // exp(gc) of every species and 1, then exp(-gc) of every species and 1
+  // (from species_count + 1 on), so that a product over both is one run of
+  // indices; 0 where |gc| >= 690.
+  std::vector<double> egc;
   double gc_max = 0.0;                // largest |gc|
   std::vector<int> marks;
   // Work storage of the surface Jacobian (QXRSJ): sized once, not per call.

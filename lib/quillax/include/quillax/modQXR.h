@@ -418,8 +418,16 @@ class QXR_Mechanism {
   template <class Sink>
   void accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink, double* work) const;
 
-  // The fixed-width records of the planned reactions that fit them.
+  // The grouped records, Arrhenius and Troe arrays and production lanes of
+  // the plan.
   void build_fixed() const;
+  // Net rates of every planned reaction into progress_.
+  void net_rates(const QXR_Env& env) const;
+  // k_r / k_f of every planned reaction into cache_.ratio.
+  void equilibrium_ratios(const QXR_Env& env) const;
+  // k_f, k_0 and k_inf of the Arrhenius expressions and the Troe centres.
+  void arrhenius_constants(const QXR_Env& env) const;
+  void troe_centres(const QXR_Env& env) const;
   // Forms the temperature-only quantities of every planned reaction unless
   // they were formed at this T (bitwise) with the same species tables.
   void refresh_constants(const QXR_Env& env) const;
@@ -448,61 +456,79 @@ class QXR_Mechanism {
   mutable std::vector<GeneralTerm> general_;
   mutable std::vector<SignedTerm> produced_, equilibrium_;
   mutable std::vector<PlanReaction> plan_;
-  mutable std::vector<int> pressure_dependent_, objects_;  // plan entries of kinds 2, 3 and of kind 0
-  mutable std::vector<double> progress_;                    // net rate of every planned reaction
+  mutable std::vector<int> objects_;  // plan entries of kind 0
   mutable RateCache cache_;
 
-  // Fixed-width forms of the planned reactions whose concentration products
-  // have at most kFixedFactors whole-order factors a side: padded with the
-  // index `pad_`, whose extended concentration is 1, so that a net rate is
-  // a run of multiplications without loops. The equilibrium ratio's
-  // numerator and denominator likewise, padded with the species count (an
-  // exponential of 1).
-  static constexpr int kFixedFactors = 3, kFixedRatio = 4;
-  struct FixedSides {
-    std::array<int, kFixedFactors> f, r;
+  // Records of planned reactions grouped by their widths, so that each
+  // group is evaluated in a loop of fixed length without branches: a record
+  // is a plan entry followed by `width` (a + b) indices. Groups are kept in
+  // one array of ints and described by Group.
+  struct Group {
+    int a, b;         // widths: forward and reverse factors, or numerator and denominator
+    int first, count;  // first int of its records, and the number of records
   };
-  struct FixedRatio {
-    std::array<int, kFixedRatio> n, d;
+  // Net rates: the planned reactions whose concentration products are runs
+  // of at most kFixedFactors whole-order factors a side, by (forward,
+  // reverse) widths (reverse 0 for an irreversible reaction); the others of
+  // kinds 1-3 term by term.
+  static constexpr int kFixedFactors = 3;
+  mutable std::vector<Group> rate_groups_;
+  mutable std::vector<int> rate_records_, general_rates_;
+  // Equilibrium ratios of the reversible reactions with whole coefficients
+  // up to kFixedRatio factors a side: products of the species' exponentials
+  // exp(gc) (numerator, indices below the species count) and exp(-gc)
+  // (denominator, offset by the species count + 1), by (numerator,
+  // denominator) widths; the other reversible ones through
+  // equilibrium_ratio.
+  static constexpr int kFixedRatio = 4;
+  mutable std::vector<Group> ratio_groups_;
+  mutable std::vector<int> ratio_records_, general_ratios_;
+  mutable int ratio_species_ = 0;  // species count the ratio records were built for
+  // Net rates by sign and coefficient: progress_[2 j] = r_j, [2 j + 1] =
+  // -r_j, then nu r_j for the other coefficients of the production (scaled_)
+  // and a 0 at the end for the padding of the lanes.
+  struct Scaled {
+    int slot, plan;
+    double nu;
   };
-  mutable std::vector<char> fixed_;            // per plan entry: whether `sides_` serves it
-  mutable std::vector<FixedSides> sides_;      // per plan entry
-  mutable std::vector<char> fixed_ratio_;      // per plan entry: whether `ratios_` serves it
-  mutable std::vector<FixedRatio> ratios_;     // per plan entry
-  mutable int pad_ = 0;                        // one past the largest concentration index used
-  mutable int ratio_pad_ = 0;                  // species count the ratio records were built for
-  mutable std::vector<double> cx_;             // c[0 .. pad_) and 1
+  mutable std::vector<Scaled> scaled_;
+  mutable std::vector<double> progress_;
   // Production by species, each w_k summed in a register in mechanism
   // order. Species are taken kLanes at a time (in order of their entry
   // counts) and summed side by side: block b covers the species
   // lane_species_[kLanes b ..] with block_entries_[b] .. [b + 1] rows of
-  // kLanes (reaction, nu) entries each, interleaved; short lanes are padded
-  // with nu 0 on the zero net rate that follows the planned reactions.
+  // kLanes entries of progress_ each, interleaved; short lanes are padded
+  // with the 0 at the end of progress_.
   static constexpr int kLanes = 4;
-  mutable std::vector<int> lane_species_, block_entries_, entry_reaction_;
-  mutable std::vector<double> entry_nu_;
-  // The Arrhenius expressions of the plan (k_f of kind 1, then k_0 and
-  // k_inf of a fall-off), formed together per temperature: expression
-  // arrhenius_first_[j] (and the next) of plan entry j.
+  mutable std::vector<int> lane_species_, block_entries_, entry_slot_;
+  // The Arrhenius expressions of the plan (k_f of kind 1, k_0 and k_inf of
+  // a fall-off), those that vary with T (beta or Ea) first, then the
+  // constants (k = A, x = 0); formed together per temperature.
+  // arr_of_[j]: the expressions of plan entry j (-1 for none).
   mutable std::vector<double> arr_A_, arr_beta_, arr_Ea_, arr_x_, arr_k_;
-  mutable std::vector<int> arrhenius_first_;
-  mutable std::vector<int> arr_varying_;          // expressions with beta or Ea
-  mutable std::vector<double> arr_arg_, arr_e_;   // their exponents (held) and exponentials
-  // Troe fall-offs (plan entries), whose broadening exponentials are formed
-  // together per call, and their work: ln F (then F) and Pr, or for a
-  // limit case (no partner, a negligible limit) Pr < 0 and k in F.
+  mutable size_t arr_varying_ = 0;
+  mutable std::vector<std::array<int, 2>> arr_of_;
+  mutable std::vector<int> arrhenius_plan_;  // plan entries of kind 1
+  mutable std::vector<int> falloff_plan_;    // fall-offs other than Troe (plan entries)
+  mutable std::vector<int> plog_plan_;       // pressure tables (plan entries)
+  // Troe fall-offs (plan entries) and their arrays by Troe position: the
+  // parameters of F_cent (T*** and T* infinite and their weights (1 -
+  // alpha) and alpha 0 for a term left out), the temperature parts, and the
+  // work of a call.
   mutable std::vector<int> troe_;
-  mutable std::vector<char> troe_plan_;  // per plan entry: in troe_
-  mutable std::vector<double> troe_lnF_, troe_arg_, troe_F_, troe_Pr_;
-  mutable std::vector<double> centre_x_, centre_arg_, centre_e_;  // 3 per Troe fall-off
+  mutable std::vector<double> troe_T1_, troe_T2_, troe_T3_, troe_w3_, troe_w1_;
+  mutable std::vector<double> centre_x_, centre_e_;  // 3 per Troe fall-off
+  mutable std::vector<double> troe_k0_, troe_kinf_, troe_f_;      // k_0, k_inf, log10 F_cent
   // log10 Pr = log10 M + log10(k0/kinf): the latter per temperature from
   // ln A - x of both limits (NaN where a limit is held or A <= 0: log10 Pr
   // then directly), log10 M once per call for each collision partner.
   mutable std::vector<double> troe_ln_a_;     // ln A0, ln Ainf per Troe fall-off
   mutable std::vector<double> troe_lg_;       // log10(k0/kinf) per Troe fall-off
+  mutable std::vector<int> troe_collider_;    // registry index - 1 of its collision partner (-1: none)
   mutable std::vector<int> troe_partner_;     // per Troe fall-off: entry of partners_
   mutable std::vector<int> partners_;         // registry index - 1 of each collision partner
   mutable std::vector<double> partner_lg_;    // log10 of its concentration
+  mutable std::vector<double> troe_M_, troe_lgM_, troe_lnF_, troe_kf_;
   // k_f and k_r of the Troe fall-offs at the concentrations c.
   void troe_rates(const double* c) const;
 };
