@@ -159,6 +159,8 @@ void prepare_tables() {
     t.Th = r.hcpinfo[2];
     t.lo = r.lo;
     t.hi = r.hi;
+    t.lo3 = {t.lo[2] / 3.0, t.lo[3] / 3.0};
+    t.hi3 = {t.hi[2] / 3.0, t.hi[3] / 3.0};
     switch (r.typeqxs) {
       case QXS_TYPE_GAS:
       case QXS_TYPE_THIRD_BODY:
@@ -208,20 +210,23 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
       s.dgc_dT[k] = dc0;
       continue;
     }
-    const double* a;
+    const double *a, *third;  // coefficients, and a2/3, a3/3
     double Te;
     if (T < t.Tl) {
       a = t.lo.data();
+      third = t.lo3.data();
       Te = t.Tl;
     } else if (T < t.Tm) {
       a = t.lo.data();
+      third = t.lo3.data();
       Te = T;
     } else {
       a = t.hi.data();
+      third = t.hi3.data();
       Te = std::min(T, t.Th);
     }
-    double h = ((((a[4] * Te / 5.0 + a[3] / 4.0) * Te + a[2] / 3.0) * Te + a[1] / 2.0) * Te + a[0]) * Te + a[5];
-    double sv = (((a[4] * Te / 4.0 + a[3] / 3.0) * Te + a[2] / 2.0) * Te + a[1]) * Te +
+    double h = ((((a[4] * Te / 5.0 + a[3] / 4.0) * Te + third[0]) * Te + a[1] / 2.0) * Te + a[0]) * Te + a[5];
+    double sv = (((a[4] * Te / 4.0 + third[1]) * Te + a[2] / 2.0) * Te + a[1]) * Te +
                 a[0] * (Te == T ? lnT : std::log(Te)) + a[6];
     if (T != Te) {
       const double cp = (((a[4] * Te + a[3]) * Te + a[2]) * Te + a[1]) * Te + a[0];
@@ -242,14 +247,16 @@ QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
   QXR_Env env;
   env.c = c.data();
   env.T = T;
-  env.lnT = std::log(T);
-  env.inv_RT = 1.0 / (QXR_R * T);
   const unsigned long long T_bits = bits_of(T);
   if (!s.env_valid || s.env_T_bits != T_bits) {
-    species_values(s, T, env.lnT, env.inv_RT);
+    s.env_lnT = std::log(T);
+    s.env_inv_RT = 1.0 / (QXR_R * T);
+    species_values(s, T, s.env_lnT, s.env_inv_RT);
     s.env_valid = true;
     s.env_T_bits = T_bits;
   }
+  env.lnT = s.env_lnT;
+  env.inv_RT = s.env_inv_RT;
   env.g = s.g.data();
   env.ln_c0 = s.ln_c0.data();
   env.gc = s.gc.data();
@@ -271,13 +278,18 @@ const qxr::ReactionState& qxr::species_exponentials(const QXR_Env& env) {
   if (!s.egc_valid || s.egc_T_bits != T_bits) {
     s.gc_max = 0.0;
     const size_t n = s.gc.size();
-    double* inv = s.egc.data() + n + 1;
+    double* __restrict e = s.egc.data();
+    double* __restrict inv = e + n + 1;
     for (size_t k = 0; k < n; ++k) {
       const double x = s.gc[k];
-      const bool representable = std::fabs(x) < 690.0;
-      s.egc[k] = representable ? std::exp(x) : 0.0;
-      inv[k] = representable ? 1.0 / s.egc[k] : 0.0;
+      e[k] = std::fabs(x) < 690.0 ? std::exp(x) : 0.0;
       s.gc_max = std::max(s.gc_max, std::fabs(x));
+    }
+    // The reciprocals in a pass of their own (vectorised), 0 where exp(gc)
+    // is: 1/0 is replaced.
+    for (size_t k = 0; k < n; ++k) inv[k] = 1.0 / e[k];
+    for (size_t k = 0; k < n; ++k) {
+      if (e[k] == 0.0) inv[k] = 0.0;
     }
     if (std::isnan(s.gc_max)) s.gc_max = HUGE_VAL;
     s.egc_valid = true;
