@@ -673,21 +673,25 @@ void QXR_Mechanism::build_plan() const {
 
 namespace {
 
-// Net rates of a group of records (plan entry, A forward then B reverse
-// species): r = k_f c.. - k_r c.., stored as r and -r at 2 j and 2 j + 1.
+// Net rates of a group of records (A forward then B reverse species, two
+// indices to a word, the first in the low half; k_f and k_r of each record
+// in `k`): r = k_f c.. - k_r c.., stored as r and -r.
 template <int A, int B>
-void rate_group(const int* rec, int count, const double* c, const double* kf, const double* kr, double* v) {
-  for (int t = 0; t < count; ++t, rec += 1 + A + B) {
-    const int j = rec[0];
-    double r = kf[j];
-    for (int i = 0; i < A; ++i) r *= c[rec[1 + i]];
+void rate_group(const std::uint64_t* word, int count, const double* c, const double* k, double* v) {
+  constexpr int kWords = (A + B + 1) / 2;
+  for (int t = 0; t < count; ++t, word += kWords, k += 2, v += 2) {
+    std::uint64_t w[kWords > 0 ? kWords : 1] = {};
+    for (int i = 0; i < kWords; ++i) w[i] = word[i];
+    const auto at = [&w](int i) { return static_cast<size_t>(static_cast<std::uint32_t>(w[i / 2] >> (32 * (i % 2)))); };
+    double r = k[0];
+    for (int i = 0; i < A; ++i) r *= c[at(i)];
     if constexpr (B > 0) {
-      double b = kr[j];
-      for (int i = 0; i < B; ++i) b *= c[rec[1 + A + i]];
+      double b = k[1];
+      for (int i = 0; i < B; ++i) b *= c[at(A + i)];
       r -= b;
     }
-    v[2 * j] = r;
-    v[2 * j + 1] = -r;
+    v[0] = r;
+    v[1] = -r;
   }
 }
 
@@ -702,7 +706,7 @@ void ratio_group(const int* rec, int count, const double* e, double* ratio) {
   }
 }
 
-using RateLoop = void (*)(const int*, int, const double*, const double*, const double*, double*);
+using RateLoop = void (*)(const std::uint64_t*, int, const double*, const double*, double*);
 using RatioLoop = void (*)(const int*, int, const double*, double*);
 constexpr int kRateWidths = 4;   // 0 .. 3 factors a side
 constexpr int kRatioWidths = 9;  // 0 .. 8 factors in all
@@ -736,7 +740,9 @@ void QXR_Mechanism::build_fixed() const {
       records.insert(records.end(), list.begin(), list.end());
     }
   };
-  // Net rates: whole-order runs of at most kFixedFactors factors a side.
+  // Net rates: whole-order runs of at most kFixedFactors factors a side,
+  // by widths; their records take the first slots of progress_ in group
+  // order, the other planned reactions the next ones.
   std::map<std::pair<int, int>, std::vector<int>> rates, ratios;
   general_rates_.clear();
   for (size_t j = 0; j < n; ++j) {
@@ -747,12 +753,36 @@ void QXR_Mechanism::build_fixed() const {
       general_rates_.push_back(static_cast<int>(j));
       continue;
     }
-    std::vector<int>& list = rates[{a, b}];
-    list.push_back(static_cast<int>(j));
-    list.insert(list.end(), factor_.begin() + p.f0, factor_.begin() + p.f0 + a);
-    list.insert(list.end(), factor_.begin() + p.r0, factor_.begin() + p.r0 + b);
+    rates[{a, b}].push_back(static_cast<int>(j));
   }
-  lay_out(rates, rate_groups_, rate_records_);
+  rate_groups_.clear();
+  rate_words_.clear();
+  rate_plan_.clear();
+  rate_record_.assign(n, -1);
+  rate_slot_.assign(n, -1);
+  for (const auto& [width, list] : rates) {
+    rate_groups_.push_back({width.first, width.second, static_cast<int>(rate_words_.size()),
+                            static_cast<int>(list.size())});
+    for (const int j : list) {
+      const PlanReaction& p = plan_[static_cast<size_t>(j)];
+      std::vector<int> species(factor_.begin() + p.f0, factor_.begin() + p.f0 + width.first);
+      species.insert(species.end(), factor_.begin() + p.r0, factor_.begin() + p.r0 + width.second);
+      if (species.size() % 2 != 0) species.push_back(0);
+      for (size_t i = 0; i < species.size(); i += 2) {
+        rate_words_.push_back(static_cast<std::uint32_t>(species[i]) |
+                              static_cast<std::uint64_t>(static_cast<std::uint32_t>(species[i + 1])) << 32);
+      }
+      rate_record_[static_cast<size_t>(j)] = static_cast<int>(rate_plan_.size());
+      rate_slot_[static_cast<size_t>(j)] = 2 * static_cast<int>(rate_plan_.size());
+      rate_plan_.push_back(j);
+    }
+  }
+  rate_k_.assign(2 * rate_plan_.size(), 0.0);
+  int slots = 2 * static_cast<int>(rate_plan_.size());
+  for (const int j : general_rates_) {
+    rate_slot_[static_cast<size_t>(j)] = slots;
+    slots += 2;
+  }
   // Equilibrium ratios: the species' exponentials of the registry they were
   // built for, numerator then denominator.
   ratio_species_ = QXS_count();
@@ -851,7 +881,6 @@ void QXR_Mechanism::build_fixed() const {
   // species, each group in mechanism order, the species in blocks of
   // kLanes with similar counts.
   scaled_.clear();
-  int slots = 2 * static_cast<int>(n);
   int species_end = 0;
   for (const SignedTerm& t : produced_) species_end = std::max(species_end, t.index + 1);
   std::vector<std::vector<int>> by_species(static_cast<size_t>(species_end));
@@ -859,12 +888,12 @@ void QXR_Mechanism::build_fixed() const {
     const PlanReaction& p = plan_[j];
     for (int i = p.s0; i < p.s1; ++i) {
       const SignedTerm& t = produced_[static_cast<size_t>(i)];
-      int slot = 2 * static_cast<int>(j);
+      int slot = rate_slot_[j];
       if (t.nu == -1.0) {
         slot += 1;
       } else if (t.nu != 1.0) {
+        scaled_.push_back({slots, slot, t.nu});
         slot = slots++;
-        scaled_.push_back({slot, static_cast<int>(j), t.nu});
       }
       by_species[static_cast<size_t>(t.index)].push_back(slot);
     }
@@ -880,18 +909,21 @@ void QXR_Mechanism::build_fixed() const {
   });
   lane_species_.clear();
   block_entries_.assign(1, 0);
-  entry_slot_.clear();
+  entry_words_.clear();
   for (size_t first = 0; first < species.size(); first += kLanes) {
     const size_t rows = by_species[static_cast<size_t>(species[first])].size();  // the longest of the block
     for (size_t lane = 0; lane < kLanes; ++lane) {
       lane_species_.push_back(first + lane < species.size() ? species[first + lane] : -1);
     }
     for (size_t row = 0; row < rows; ++row) {
+      std::uint32_t slot[kLanes];
       for (size_t lane = 0; lane < kLanes; ++lane) {
         const int k = lane_species_[first + lane];
         const auto* list = k >= 0 ? &by_species[static_cast<size_t>(k)] : nullptr;
-        entry_slot_.push_back(list != nullptr && row < list->size() ? (*list)[row] : zero);
+        slot[lane] = static_cast<std::uint32_t>(list != nullptr && row < list->size() ? (*list)[row] : zero);
       }
+      entry_words_.push_back(slot[0] | static_cast<std::uint64_t>(slot[1]) << 32);
+      entry_words_.push_back(slot[2] | static_cast<std::uint64_t>(slot[3]) << 32);
     }
     block_entries_.push_back(block_entries_.back() + static_cast<int>(rows));
   }
@@ -920,6 +952,17 @@ double QXR_Mechanism::equilibrium_ratio(const PlanReaction& p, const double* gc,
   return std::exp(x);
 }
 
+namespace {
+
+// The number of x[0 .. m) with |x| > limit or NaN.
+double count_beyond(const double* __restrict x, size_t m, double limit) {
+  double n = 0.0;
+  for (size_t i = 0; i < m; ++i) n += std::fabs(x[i]) <= limit ? 0.0 : 1.0;
+  return n;
+}
+
+}  // namespace
+
 void QXR_Mechanism::arrhenius_constants(const QXR_Env& env) const {
   // Exponents and A exp(-x) in one pass over the varying expressions, then
   // QXR_Arrhenius itself where |x| > 170 (or x is a NaN).
@@ -945,7 +988,9 @@ void QXR_Mechanism::arrhenius_constants(const QXR_Env& env) const {
       k[i] = A[i] * exp_kernel(-x[i]);
     }
   }
-  for (size_t i = 0; i < m; ++i) {
+  // Counted first in a vectorised pass: there are rarely any.
+  const double beyond = count_beyond(x, m, QXR_EXP_MAX);
+  for (size_t i = 0; i < m && beyond > 0; ++i) {
     if (!(std::fabs(x[i]) <= QXR_EXP_MAX)) k[i] = QXR_Arrhenius(A[i], beta[i], Ea[i], env);
   }
 }
@@ -1054,10 +1099,17 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
     }
   }
   equilibrium_ratios(env);
-  const size_t n = plan_.size();
+  // k_f and k_r = k_f k_r/k_f of the records, and k_r of the others.
   const double* __restrict ratio = cache_.ratio.data();
   double* __restrict kr = cache_.kr.data();
-  for (size_t j = 0; j < n; ++j) kr[j] = kf[j] * ratio[j];
+  double* __restrict k2 = rate_k_.data();
+  const int* record_plan = rate_plan_.data();
+  for (size_t t = 0; t < rate_plan_.size(); ++t) {
+    const size_t j = static_cast<size_t>(record_plan[t]);
+    k2[2 * t] = kf[j];
+    k2[2 * t + 1] = kf[j] * ratio[j];
+  }
+  for (const int j : general_rates_) kr[j] = kf[j] * ratio[j];
   cache_.valid = true;
   cache_.T_bits = T_bits;
   cache_.generation = env.generation;
@@ -1140,13 +1192,17 @@ void QXR_Mechanism::troe_rates(const double* c) const {
     const double F = std::fabs(lnF[i]) <= 700.0 ? exp_kernel(lnF[i]) : std::exp(lnF[i]);
     k[i] = F * kinf[i] * Pr / (1.0 + Pr);
   }
-  double* kf = cache_.kf.data();
-  double* kr = cache_.kr.data();
-  const double* ratio = cache_.ratio.data();
-  for (size_t i = 0; i < m; ++i) {
-    const size_t j = static_cast<size_t>(troe_[i]);
-    kf[j] = k[i];
-    kr[j] = k[i] * ratio[j];
+  for (size_t i = 0; i < m; ++i) set_rate_constant(static_cast<size_t>(troe_[i]), k[i]);
+}
+
+void QXR_Mechanism::set_rate_constant(size_t j, double k) const {
+  const double r = k * cache_.ratio[j];
+  cache_.kf[j] = k;
+  cache_.kr[j] = r;
+  const int t = rate_record_[j];
+  if (t >= 0) {
+    rate_k_[2 * static_cast<size_t>(t)] = k;
+    rate_k_[2 * static_cast<size_t>(t) + 1] = r;
   }
 }
 
@@ -1155,8 +1211,11 @@ void QXR_Mechanism::net_rates(const QXR_Env& env) const {
   const double* kf = cache_.kf.data();
   const double* kr = cache_.kr.data();
   double* v = progress_.data();
+  size_t t = 0;  // first record of the group
   for (const Group& g : rate_groups_) {
-    kRateLoops[static_cast<size_t>(g.a * kRateWidths + g.b)](rate_records_.data() + g.first, g.count, c, kf, kr, v);
+    kRateLoops[static_cast<size_t>(g.a * kRateWidths + g.b)](rate_words_.data() + g.first, g.count, c,
+                                                             rate_k_.data() + 2 * t, v + 2 * t);
+    t += static_cast<size_t>(g.count);
   }
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
@@ -1169,10 +1228,11 @@ void QXR_Mechanism::net_rates(const QXR_Env& env) const {
       for (int i = p.gr0; i < p.gr1; ++i) b *= power_factor(c[general[i].index], 0, general[i].order);
       r -= b;
     }
-    v[2 * j] = r;
-    v[2 * j + 1] = -r;
+    const int slot = rate_slot_[static_cast<size_t>(j)];
+    v[slot] = r;
+    v[slot + 1] = -r;
   }
-  for (const Scaled& s : scaled_) v[s.slot] = s.nu * v[2 * s.plan];
+  for (const Scaled& s : scaled_) v[s.slot] = s.nu * v[s.from];
 }
 
 void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) const {
@@ -1181,8 +1241,6 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
   refresh_constants(env);
   const double* c = env.c;
   double* out = w.data();
-  double* kf = cache_.kf.data();
-  double* kr = cache_.kr.data();
   // Rate constants that depend on the concentrations (collision partner,
   // pressure) overwrite their entries for this call.
   troe_rates(c);
@@ -1190,20 +1248,16 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
     const PlanReaction& p = plan_[static_cast<size_t>(j)];
     const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
     const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
-    kf[j] = r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M);
-    kr[j] = kf[j] * cache_.ratio[static_cast<size_t>(j)];
+    set_rate_constant(static_cast<size_t>(j), r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M));
   }
-  for (const int j : plog_plan_) {
-    kf[j] = plog_rate(plan_[static_cast<size_t>(j)], env.p);
-    kr[j] = kf[j] * cache_.ratio[static_cast<size_t>(j)];
-  }
+  for (const int j : plog_plan_) set_rate_constant(static_cast<size_t>(j), plog_rate(plan_[static_cast<size_t>(j)], env.p));
   // Net rates first, then the production of each species summed in a
   // register in mechanism order.
   net_rates(env);
   const double* progress = progress_.data();
   const int* block = block_entries_.data();
   const int* lanes = lane_species_.data();
-  const int* slot = entry_slot_.data();
+  const std::uint64_t* word = entry_words_.data();
   static_assert(kLanes == 4);
   double sink = 0.0;  // the missing lanes of the last block
   const size_t n_blocks = block_entries_.size() - 1;
@@ -1212,11 +1266,12 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
     double* to[kLanes];
     for (int l = 0; l < kLanes; ++l) to[l] = k[l] >= 0 ? out + k[l] : &sink;
     double s0 = *to[0], s1 = *to[1], s2 = *to[2], s3 = *to[3];
-    for (int e = kLanes * block[b]; e < kLanes * block[b + 1]; e += kLanes) {
-      s0 += progress[slot[e]];
-      s1 += progress[slot[e + 1]];
-      s2 += progress[slot[e + 2]];
-      s3 += progress[slot[e + 3]];
+    for (int e = 2 * block[b]; e < 2 * block[b + 1]; e += 2) {
+      const std::uint64_t w0 = word[e], w1 = word[e + 1];
+      s0 += progress[static_cast<std::uint32_t>(w0)];
+      s1 += progress[w0 >> 32];
+      s2 += progress[static_cast<std::uint32_t>(w1)];
+      s3 += progress[w1 >> 32];
     }
     *to[0] = s0;
     *to[1] = s1;

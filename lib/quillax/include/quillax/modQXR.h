@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -438,8 +439,9 @@ class QXR_Mechanism {
                            double gc_max) const;
 
   // Quantities that depend on T only, per planned reaction: k_f (Arrhenius
-  // kinds), k_r / k_f and k_r (reversible reactions), the fall-off limits
-  // and broadening factors, the pressure-table terms' k and ln k.
+  // kinds), k_r / k_f and k_r (reversible reactions; k_r of those with a
+  // net-rate record is kept in rate_k_ instead), the fall-off limits and
+  // broadening factors, the pressure-table terms' k and ln k.
   struct RateCache {
     bool valid = false;
     unsigned long long T_bits = 0;
@@ -469,11 +471,19 @@ class QXR_Mechanism {
   };
   // Net rates: the planned reactions whose concentration products are runs
   // of at most kFixedFactors whole-order factors a side, by (forward,
-  // reverse) widths (reverse 0 for an irreversible reaction); the others of
-  // kinds 1-3 term by term.
+  // reverse) widths (reverse 0 for an irreversible reaction), as records of
+  // their species two to a word (Group::first: first word), with k_f and
+  // k_r of each record in rate_k_; the others of kinds 1-3 term by term.
   static constexpr int kFixedFactors = 3;
   mutable std::vector<Group> rate_groups_;
-  mutable std::vector<int> rate_records_, general_rates_;
+  mutable std::vector<std::uint64_t> rate_words_;
+  mutable std::vector<double> rate_k_;
+  mutable std::vector<int> rate_plan_;    // plan entry of each record
+  mutable std::vector<int> rate_record_;  // per plan entry: its record, -1 for none
+  mutable std::vector<int> rate_slot_;    // per plan entry: its r in progress_ (-r next)
+  mutable std::vector<int> general_rates_;
+  // Sets k_f (and k_r) of plan entry j for this call.
+  void set_rate_constant(size_t j, double k) const;
   // Equilibrium ratios of the reversible reactions with whole coefficients
   // up to kFixedRatio factors a side: products of the species' exponentials
   // exp(gc) (numerator, indices below the species count) and exp(-gc)
@@ -484,11 +494,12 @@ class QXR_Mechanism {
   mutable std::vector<Group> ratio_groups_;
   mutable std::vector<int> ratio_records_, general_ratios_;
   mutable int ratio_species_ = 0;  // species count the ratio records were built for
-  // Net rates by sign and coefficient: progress_[2 j] = r_j, [2 j + 1] =
-  // -r_j, then nu r_j for the other coefficients of the production (scaled_)
-  // and a 0 at the end for the padding of the lanes.
+  // Net rates by sign and coefficient: r and -r of every planned reaction
+  // (rate_slot_), then nu r for the other coefficients of the production
+  // (scaled_: nu times entry `from`) and a 0 at the end for the padding of
+  // the lanes.
   struct Scaled {
-    int slot, plan;
+    int slot, from;
     double nu;
   };
   mutable std::vector<Scaled> scaled_;
@@ -497,10 +508,12 @@ class QXR_Mechanism {
   // order. Species are taken kLanes at a time (in order of their entry
   // counts) and summed side by side: block b covers the species
   // lane_species_[kLanes b ..] with block_entries_[b] .. [b + 1] rows of
-  // kLanes entries of progress_ each, interleaved; short lanes are padded
-  // with the 0 at the end of progress_.
+  // kLanes entries of progress_ each (two words, two entries to a word, the
+  // first in the low half); short lanes are padded with the 0 at the end of
+  // progress_.
   static constexpr int kLanes = 4;
-  mutable std::vector<int> lane_species_, block_entries_, entry_slot_;
+  mutable std::vector<int> lane_species_, block_entries_;
+  mutable std::vector<std::uint64_t> entry_words_;
   // The Arrhenius expressions of the plan (k_f of kind 1, k_0 and k_inf of
   // a fall-off), those that vary with T (beta or Ea) first, then the
   // constants (k = A, x = 0); formed together per temperature.
