@@ -695,19 +695,21 @@ void rate_group(const std::uint64_t* word, int count, const double* c, const dou
   }
 }
 
-// Equilibrium ratios of a group of records (plan entry, W positions in the
-// species' exponentials): their product.
+// Equilibrium ratios of a group of records (plan entry, its net-rate
+// record or -1, W positions in the species' exponentials): their product,
+// and k_r = k_f k_r/k_f of the net-rate record.
 template <int W>
-void ratio_group(const int* rec, int count, const double* e, double* ratio) {
-  for (int t = 0; t < count; ++t, rec += 1 + W) {
+void ratio_group(const int* rec, int count, const double* e, double* ratio, double* k) {
+  for (int t = 0; t < count; ++t, rec += 2 + W) {
     double q = 1.0;
-    for (int i = 0; i < W; ++i) q *= e[rec[1 + i]];
+    for (int i = 0; i < W; ++i) q *= e[rec[2 + i]];
     ratio[rec[0]] = q;
+    if (rec[1] >= 0) k[2 * rec[1] + 1] = k[2 * rec[1]] * q;
   }
 }
 
 using RateLoop = void (*)(const std::uint64_t*, int, const double*, const double*, double*);
-using RatioLoop = void (*)(const int*, int, const double*, double*);
+using RatioLoop = void (*)(const int*, int, const double*, double*, double*);
 constexpr int kRateWidths = 4;   // 0 .. 3 factors a side
 constexpr int kRatioWidths = 9;  // 0 .. 8 factors in all
 
@@ -799,8 +801,9 @@ void QXR_Mechanism::build_fixed() const {
       general_ratios_.push_back(static_cast<int>(j));
       continue;
     }
-    std::vector<int>& list = ratios[{a + b, 0}];
+    std::vector<int>& list = ratios[{a + b, 1}];
     list.push_back(static_cast<int>(j));
+    list.push_back(rate_record_[j]);
     list.insert(list.end(), factor_.begin() + p.n0, factor_.begin() + p.n1);
     for (int i = p.d0; i < p.d1; ++i) list.push_back(ratio_species_ + 1 + factor_[static_cast<size_t>(i)]);
   }
@@ -847,6 +850,13 @@ void QXR_Mechanism::build_fixed() const {
   // Constant expressions keep k = A and x = 0.
   arr_x_.assign(arr_A_.size(), 0.0);
   arr_k_ = arr_A_;
+  arrhenius_records_.clear();
+  arrhenius_record_expr_.clear();
+  for (const int j : arrhenius_plan_) {
+    if (rate_record_[static_cast<size_t>(j)] < 0) continue;
+    arrhenius_records_.push_back(rate_record_[static_cast<size_t>(j)]);
+    arrhenius_record_expr_.push_back(arr_of_[static_cast<size_t>(j)][0]);
+  }
   // Troe fall-offs.
   const size_t nt = troe_.size();
   troe_T1_.clear();
@@ -1050,20 +1060,29 @@ void QXR_Mechanism::equilibrium_ratios(const QXR_Env& env) const {
   const bool records = egc != nullptr && ratio_species_ == species;
   // A group is a plain product when every partial product of its width is
   // representable (equilibrium_ratio forms the same product then).
+  double* k = rate_k_.data();
+  const auto one = [&](size_t j) {
+    ratio[j] = equilibrium_ratio(plan_[j], env.gc, egc, egc_inv, gc_max);
+    const int t = rate_record_[j];
+    if (t >= 0) k[2 * t + 1] = k[2 * t] * ratio[j];
+  };
   for (const Group& g : ratio_groups_) {
     const int* rec = ratio_records_.data() + g.first;
     if (records && g.a * gc_max < 690.0) {
-      kRatioLoops[static_cast<size_t>(g.a)](rec, g.count, egc, ratio);
+      kRatioLoops[static_cast<size_t>(g.a)](rec, g.count, egc, ratio, k);
     } else {
-      for (int t = 0; t < g.count; ++t) {
-        const size_t j = static_cast<size_t>(rec[t * (1 + g.a)]);
-        ratio[j] = equilibrium_ratio(plan_[j], env.gc, egc, egc_inv, gc_max);
-      }
+      for (int t = 0; t < g.count; ++t) one(static_cast<size_t>(rec[t * (2 + g.a)]));
     }
   }
-  for (const int j : general_ratios_) {
-    ratio[j] = equilibrium_ratio(plan_[static_cast<size_t>(j)], env.gc, egc, egc_inv, gc_max);
-  }
+  for (const int j : general_ratios_) one(static_cast<size_t>(j));
+}
+
+void QXR_Mechanism::arrhenius_rate_constants() const {
+  if (!kf_pending_) return;
+  const double* k = arr_k_.data();
+  double* kf = cache_.kf.data();
+  for (const int j : arrhenius_plan_) kf[j] = k[arr_of_[static_cast<size_t>(j)][0]];
+  kf_pending_ = false;
 }
 
 void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
@@ -1073,8 +1092,13 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
   arrhenius_constants(env);
   troe_centres(env);
   const double* k = arr_k_.data();
-  double* __restrict kf = cache_.kf.data();
-  for (const int j : arrhenius_plan_) kf[j] = k[arr_of_[static_cast<size_t>(j)][0]];
+  // k_f of kind 1: into the net-rate records here, into cache_.kf when it
+  // is asked for.
+  double* __restrict k2 = rate_k_.data();
+  for (size_t i = 0; i < arrhenius_records_.size(); ++i) {
+    k2[2 * static_cast<size_t>(arrhenius_records_[i])] = k[arrhenius_record_expr_[i]];
+  }
+  kf_pending_ = true;
   for (size_t i = 0; i < troe_.size(); ++i) {
     QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(plan_[static_cast<size_t>(troe_[i])].slot)];
     at.k0 = troe_k0_[i];
@@ -1098,18 +1122,15 @@ void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
       cache_.plog_lnk[static_cast<size_t>(p.slot + i)] = std::log(kt);
     }
   }
+  // k_r of the records with the equilibrium ratios, k_r of the others.
   equilibrium_ratios(env);
-  // k_f and k_r = k_f k_r/k_f of the records, and k_r of the others.
-  const double* __restrict ratio = cache_.ratio.data();
-  double* __restrict kr = cache_.kr.data();
-  double* __restrict k2 = rate_k_.data();
-  const int* record_plan = rate_plan_.data();
-  for (size_t t = 0; t < rate_plan_.size(); ++t) {
-    const size_t j = static_cast<size_t>(record_plan[t]);
-    k2[2 * t] = kf[j];
-    k2[2 * t + 1] = kf[j] * ratio[j];
+  if (!general_rates_.empty()) {
+    arrhenius_rate_constants();
+    const double* ratio = cache_.ratio.data();
+    double* kf = cache_.kf.data();
+    double* kr = cache_.kr.data();
+    for (const int j : general_rates_) kr[j] = kf[j] * ratio[j];
   }
-  for (const int j : general_rates_) kr[j] = kf[j] * ratio[j];
   cache_.valid = true;
   cache_.T_bits = T_bits;
   cache_.generation = env.generation;
@@ -1294,6 +1315,7 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
   if (udf) qxr::eval_udf(*this, env.c, env.T);
   if (!plan_ready_) build_plan();
   refresh_constants(env);
+  arrhenius_rate_constants();
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
   for (size_t j = 0; j < plan_.size(); ++j) {
@@ -1523,6 +1545,7 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
                                            std::span<double> work) const {
   if (!plan_ready_) build_plan();
   refresh_constants(env);
+  arrhenius_rate_constants();
   const double* c = cv.data();
   const size_t n = cv.size();
   const double* dgc = qxr::state().dgc_dT.data();

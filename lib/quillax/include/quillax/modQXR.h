@@ -484,12 +484,18 @@ class QXR_Mechanism {
   mutable std::vector<int> general_rates_;
   // Sets k_f (and k_r) of plan entry j for this call.
   void set_rate_constant(size_t j, double k) const;
+  // The net-rate records of kind 1 and their expressions: k_f goes into
+  // rate_k_ per temperature, into cache_.kf (kf_pending_ until then) when
+  // arrhenius_rate_constants is called.
+  mutable std::vector<int> arrhenius_records_, arrhenius_record_expr_;
+  mutable bool kf_pending_ = false;
+  void arrhenius_rate_constants() const;
   // Equilibrium ratios of the reversible reactions with whole coefficients
-  // up to kFixedRatio factors a side: products of the species' exponentials
+  // up to kFixedRatio factors a side: records of the plan entry, its
+  // net-rate record (or -1), and positions in the species' exponentials
   // exp(gc) (numerator, indices below the species count) and exp(-gc)
-  // (denominator, offset by the species count + 1), by (numerator,
-  // denominator) widths; the other reversible ones through
-  // equilibrium_ratio.
+  // (denominator, offset by the species count + 1), by their number; the
+  // other reversible ones through equilibrium_ratio.
   static constexpr int kFixedRatio = 4;
   mutable std::vector<Group> ratio_groups_;
   mutable std::vector<int> ratio_records_, general_ratios_;
