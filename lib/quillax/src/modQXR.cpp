@@ -932,8 +932,9 @@ void QXR_Mechanism::build_fixed() const {
         const auto* list = k >= 0 ? &by_species[static_cast<size_t>(k)] : nullptr;
         slot[lane] = static_cast<std::uint32_t>(list != nullptr && row < list->size() ? (*list)[row] : zero);
       }
-      entry_words_.push_back(slot[0] | static_cast<std::uint64_t>(slot[1]) << 32);
-      entry_words_.push_back(slot[2] | static_cast<std::uint64_t>(slot[3]) << 32);
+      for (size_t lane = 0; lane < kLanes; lane += 2) {
+        entry_words_.push_back(slot[lane] | static_cast<std::uint64_t>(slot[lane + 1]) << 32);
+      }
     }
     block_entries_.push_back(block_entries_.back() + static_cast<int>(rows));
   }
@@ -1279,25 +1280,26 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
   const int* block = block_entries_.data();
   const int* lanes = lane_species_.data();
   const std::uint64_t* word = entry_words_.data();
-  static_assert(kLanes == 4);
-  double sink = 0.0;  // the missing lanes of the last block
+  static_assert(kLanes % 2 == 0);
+  constexpr int kWords = kLanes / 2;  // per row
+  double sink = 0.0;                  // the missing lanes of the last block
   const size_t n_blocks = block_entries_.size() - 1;
   for (size_t b = 0; b < n_blocks; ++b) {
     const int* k = lanes + kLanes * b;
     double* to[kLanes];
-    for (int l = 0; l < kLanes; ++l) to[l] = k[l] >= 0 ? out + k[l] : &sink;
-    double s0 = *to[0], s1 = *to[1], s2 = *to[2], s3 = *to[3];
-    for (int e = 2 * block[b]; e < 2 * block[b + 1]; e += 2) {
-      const std::uint64_t w0 = word[e], w1 = word[e + 1];
-      s0 += progress[static_cast<std::uint32_t>(w0)];
-      s1 += progress[w0 >> 32];
-      s2 += progress[static_cast<std::uint32_t>(w1)];
-      s3 += progress[w1 >> 32];
+    double sum[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      to[l] = k[l] >= 0 ? out + k[l] : &sink;
+      sum[l] = *to[l];
     }
-    *to[0] = s0;
-    *to[1] = s1;
-    *to[2] = s2;
-    *to[3] = s3;
+    for (int e = kWords * block[b]; e < kWords * block[b + 1]; e += kWords) {
+      for (int i = 0; i < kWords; ++i) {
+        const std::uint64_t w = word[e + i];
+        sum[2 * i] += progress[static_cast<std::uint32_t>(w)];
+        sum[2 * i + 1] += progress[w >> 32];
+      }
+    }
+    for (int l = 0; l < kLanes; ++l) *to[l] = sum[l];
   }
   for (const int j : objects_) plan_[static_cast<size_t>(j)].object->add_production(env, w);
 }

@@ -514,8 +514,8 @@ class QXR_Mechanism {
   // order. Species are taken kLanes at a time (in order of their entry
   // counts) and summed side by side: block b covers the species
   // lane_species_[kLanes b ..] with block_entries_[b] .. [b + 1] rows of
-  // kLanes entries of progress_ each (two words, two entries to a word, the
-  // first in the low half); short lanes are padded with the 0 at the end of
+  // kLanes entries of progress_ each (two entries to a word, the first in
+  // the low half); short lanes are padded with the 0 at the end of
   // progress_.
   static constexpr int kLanes = 4;
   mutable std::vector<int> lane_species_, block_entries_;
