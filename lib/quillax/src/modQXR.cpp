@@ -673,6 +673,18 @@ void QXR_Mechanism::build_plan() const {
 
 namespace {
 
+// Item i of a record of 32-bit items held two to a word, the first in the
+// low half.
+inline std::uint32_t item(const std::uint64_t* w, int i) { return static_cast<std::uint32_t>(w[i / 2] >> (32 * (i % 2))); }
+
+// Packs 32-bit items two to a word onto `words`.
+void pack_items(const std::vector<int>& items, std::vector<std::uint64_t>& words) {
+  for (size_t i = 0; i < items.size(); i += 2) {
+    const std::uint32_t high = i + 1 < items.size() ? static_cast<std::uint32_t>(items[i + 1]) : 0u;
+    words.push_back(static_cast<std::uint32_t>(items[i]) | static_cast<std::uint64_t>(high) << 32);
+  }
+}
+
 // Net rates of a group of records (A forward then B reverse species, two
 // indices to a word, the first in the low half; k_f and k_r of each record
 // in `k`): r = k_f c.. - k_r c.., stored as r and -r.
@@ -682,12 +694,11 @@ void rate_group(const std::uint64_t* word, int count, const double* c, const dou
   for (int t = 0; t < count; ++t, word += kWords, k += 2, v += 2) {
     std::uint64_t w[kWords > 0 ? kWords : 1] = {};
     for (int i = 0; i < kWords; ++i) w[i] = word[i];
-    const auto at = [&w](int i) { return static_cast<size_t>(static_cast<std::uint32_t>(w[i / 2] >> (32 * (i % 2)))); };
     double r = k[0];
-    for (int i = 0; i < A; ++i) r *= c[at(i)];
+    for (int i = 0; i < A; ++i) r *= c[item(w, i)];
     if constexpr (B > 0) {
       double b = k[1];
-      for (int i = 0; i < B; ++i) b *= c[at(A + i)];
+      for (int i = 0; i < B; ++i) b *= c[item(w, A + i)];
       r -= b;
     }
     v[0] = r;
@@ -699,17 +710,21 @@ void rate_group(const std::uint64_t* word, int count, const double* c, const dou
 // record or -1, W positions in the species' exponentials): their product,
 // and k_r = k_f k_r/k_f of the net-rate record.
 template <int W>
-void ratio_group(const int* rec, int count, const double* e, double* ratio, double* k) {
-  for (int t = 0; t < count; ++t, rec += 2 + W) {
+void ratio_group(const std::uint64_t* word, int count, const double* e, double* ratio, double* k) {
+  constexpr int kWords = (W + 3) / 2;
+  for (int t = 0; t < count; ++t, word += kWords) {
+    std::uint64_t w[kWords];
+    for (int i = 0; i < kWords; ++i) w[i] = word[i];
     double q = 1.0;
-    for (int i = 0; i < W; ++i) q *= e[rec[2 + i]];
-    ratio[rec[0]] = q;
-    if (rec[1] >= 0) k[2 * rec[1] + 1] = k[2 * rec[1]] * q;
+    for (int i = 0; i < W; ++i) q *= e[item(w, 2 + i)];
+    ratio[item(w, 0)] = q;
+    const auto r = static_cast<std::int32_t>(item(w, 1));
+    if (r >= 0) k[2 * r + 1] = k[2 * r] * q;
   }
 }
 
 using RateLoop = void (*)(const std::uint64_t*, int, const double*, const double*, double*);
-using RatioLoop = void (*)(const int*, int, const double*, double*, double*);
+using RatioLoop = void (*)(const std::uint64_t*, int, const double*, double*, double*);
 constexpr int kRateWidths = 4;   // 0 .. 3 factors a side
 constexpr int kRatioWidths = 9;  // 0 .. 8 factors in all
 
@@ -729,23 +744,10 @@ constexpr auto kRatioLoops = ratio_loops(std::make_integer_sequence<int, kRatioW
 void QXR_Mechanism::build_fixed() const {
   const size_t n = plan_.size();
   static_assert(kFixedFactors < kRateWidths && 2 * kFixedRatio < kRatioWidths);
-  // Lays records collected by widths out one group after the other, each
-  // group in plan order.
-  const auto lay_out = [](const std::map<std::pair<int, int>, std::vector<int>>& by_width, std::vector<Group>& groups,
-                          std::vector<int>& records) {
-    groups.clear();
-    records.clear();
-    for (const auto& [width, list] : by_width) {
-      const int stride = 1 + width.first + width.second;
-      groups.push_back({width.first, width.second, static_cast<int>(records.size()),
-                        static_cast<int>(list.size()) / stride});
-      records.insert(records.end(), list.begin(), list.end());
-    }
-  };
   // Net rates: whole-order runs of at most kFixedFactors factors a side,
   // by widths; their records take the first slots of progress_ in group
   // order, the other planned reactions the next ones.
-  std::map<std::pair<int, int>, std::vector<int>> rates, ratios;
+  std::map<std::pair<int, int>, std::vector<int>> rates;
   general_rates_.clear();
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
@@ -769,11 +771,7 @@ void QXR_Mechanism::build_fixed() const {
       const PlanReaction& p = plan_[static_cast<size_t>(j)];
       std::vector<int> species(factor_.begin() + p.f0, factor_.begin() + p.f0 + width.first);
       species.insert(species.end(), factor_.begin() + p.r0, factor_.begin() + p.r0 + width.second);
-      if (species.size() % 2 != 0) species.push_back(0);
-      for (size_t i = 0; i < species.size(); i += 2) {
-        rate_words_.push_back(static_cast<std::uint32_t>(species[i]) |
-                              static_cast<std::uint64_t>(static_cast<std::uint32_t>(species[i + 1])) << 32);
-      }
+      pack_items(species, rate_words_);
       rate_record_[static_cast<size_t>(j)] = static_cast<int>(rate_plan_.size());
       rate_slot_[static_cast<size_t>(j)] = 2 * static_cast<int>(rate_plan_.size());
       rate_plan_.push_back(j);
@@ -787,6 +785,7 @@ void QXR_Mechanism::build_fixed() const {
   }
   // Equilibrium ratios: the species' exponentials of the registry they were
   // built for, numerator then denominator.
+  std::map<int, std::vector<std::uint64_t>> ratios;
   ratio_species_ = QXS_count();
   general_ratios_.clear();
   for (size_t j = 0; j < n; ++j) {
@@ -801,13 +800,19 @@ void QXR_Mechanism::build_fixed() const {
       general_ratios_.push_back(static_cast<int>(j));
       continue;
     }
-    std::vector<int>& list = ratios[{a + b, 1}];
-    list.push_back(static_cast<int>(j));
-    list.push_back(rate_record_[j]);
-    list.insert(list.end(), factor_.begin() + p.n0, factor_.begin() + p.n1);
-    for (int i = p.d0; i < p.d1; ++i) list.push_back(ratio_species_ + 1 + factor_[static_cast<size_t>(i)]);
+    std::vector<int> record{static_cast<int>(j), rate_record_[j]};
+    record.insert(record.end(), factor_.begin() + p.n0, factor_.begin() + p.n1);
+    for (int i = p.d0; i < p.d1; ++i) record.push_back(ratio_species_ + 1 + factor_[static_cast<size_t>(i)]);
+    std::vector<std::uint64_t>& words = ratios[a + b];
+    pack_items(record, words);
   }
-  lay_out(ratios, ratio_groups_, ratio_records_);
+  ratio_groups_.clear();
+  ratio_words_.clear();
+  for (const auto& [width, words] : ratios) {
+    ratio_groups_.push_back({width, 0, static_cast<int>(ratio_words_.size()),
+                             static_cast<int>(words.size()) / ((width + 3) / 2)});
+    ratio_words_.insert(ratio_words_.end(), words.begin(), words.end());
+  }
   // The Arrhenius expressions: those that vary with T, then the constants.
   struct Expression {
     size_t plan;
@@ -1068,11 +1073,11 @@ void QXR_Mechanism::equilibrium_ratios(const QXR_Env& env) const {
     if (t >= 0) k[2 * t + 1] = k[2 * t] * ratio[j];
   };
   for (const Group& g : ratio_groups_) {
-    const int* rec = ratio_records_.data() + g.first;
+    const std::uint64_t* word = ratio_words_.data() + g.first;
     if (records && g.a * gc_max < 690.0) {
-      kRatioLoops[static_cast<size_t>(g.a)](rec, g.count, egc, ratio, k);
+      kRatioLoops[static_cast<size_t>(g.a)](word, g.count, egc, ratio, k);
     } else {
-      for (int t = 0; t < g.count; ++t) one(static_cast<size_t>(rec[t * (2 + g.a)]));
+      for (int t = 0; t < g.count; ++t) one(item(word + t * ((g.a + 3) / 2), 0));
     }
   }
   for (const int j : general_ratios_) one(static_cast<size_t>(j));

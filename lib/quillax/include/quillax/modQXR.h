@@ -462,12 +462,12 @@ class QXR_Mechanism {
   mutable RateCache cache_;
 
   // Records of planned reactions grouped by their widths, so that each
-  // group is evaluated in a loop of fixed length without branches: a record
-  // is a plan entry followed by `width` (a + b) indices. Groups are kept in
-  // one array of ints and described by Group.
+  // group is evaluated in a loop of fixed length without branches. A record
+  // is a run of 32-bit items held two to a word; the records of all groups
+  // are kept in one array of words, each group described by Group.
   struct Group {
-    int a, b;         // widths: forward and reverse factors, or numerator and denominator
-    int first, count;  // first int of its records, and the number of records
+    int a, b;          // widths: forward and reverse factors, or all factors of a ratio and 0
+    int first, count;  // first word of its records, and the number of records
   };
   // Net rates: the planned reactions whose concentration products are runs
   // of at most kFixedFactors whole-order factors a side, by (forward,
@@ -491,14 +491,16 @@ class QXR_Mechanism {
   mutable bool kf_pending_ = false;
   void arrhenius_rate_constants() const;
   // Equilibrium ratios of the reversible reactions with whole coefficients
-  // up to kFixedRatio factors a side: records of the plan entry, its
+  // up to kFixedRatio factors a side (Group::a factors in all, Group::first
+  // the first word): records of the plan entry, its
   // net-rate record (or -1), and positions in the species' exponentials
   // exp(gc) (numerator, indices below the species count) and exp(-gc)
   // (denominator, offset by the species count + 1), by their number; the
   // other reversible ones through equilibrium_ratio.
   static constexpr int kFixedRatio = 4;
   mutable std::vector<Group> ratio_groups_;
-  mutable std::vector<int> ratio_records_, general_ratios_;
+  mutable std::vector<std::uint64_t> ratio_words_;  // the records, two items to a word
+  mutable std::vector<int> general_ratios_;
   mutable int ratio_species_ = 0;  // species count the ratio records were built for
   // Net rates by sign and coefficient: r and -r of every planned reaction
   // (rate_slot_), then nu r for the other coefficients of the production
