@@ -424,10 +424,13 @@ class QXR_Mechanism {
   void build_fixed() const;
   // Net rates of every planned reaction into progress_.
   void net_rates(const QXR_Env& env) const;
-  // k_r / k_f of every planned reaction into cache_.ratio.
+  // k_r / k_f of every reversible planned reaction into cache_.ratio, and
+  // k_r of their net-rate records.
   void equilibrium_ratios(const QXR_Env& env) const;
-  // k_f, k_0 and k_inf of the Arrhenius expressions and the Troe centres.
+  // The Arrhenius expressions' k (k_f, k_0, k_inf) at the environment's T.
   void arrhenius_constants(const QXR_Env& env) const;
+  // log10 F_cent, the limits and log10(k0/kinf) of the Troe fall-offs (after
+  // arrhenius_constants).
   void troe_centres(const QXR_Env& env) const;
   // Forms the temperature-only quantities of every planned reaction unless
   // they were formed at this T (bitwise) with the same species tables.
