@@ -1,13 +1,16 @@
 #include "quillax/modQXR.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <typeinfo>
+#include <utility>
 
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
@@ -95,7 +98,6 @@ void QXR_Free() {
   s.gc = {};
   s.dgc_dT = {};
   s.egc = {};
-  s.egc_inv = {};
   s.marks = {};
   s.jacobian_work = {};
   s.inert = {};
@@ -145,8 +147,7 @@ void prepare_tables() {
   s.ln_c0.assign(static_cast<size_t>(n), 0.0);
   s.gc.assign(static_cast<size_t>(n), 0.0);
   s.dgc_dT.assign(static_cast<size_t>(n), 0.0);
-  s.egc.assign(static_cast<size_t>(n) + 1, 1.0);
-  s.egc_inv.assign(static_cast<size_t>(n) + 1, 1.0);
+  s.egc.assign(2 * (static_cast<size_t>(n) + 1), 1.0);
   ++s.generation;
   s.env_valid = s.egc_valid = false;
   for (int k = 1; k <= n; ++k) {
@@ -158,6 +159,8 @@ void prepare_tables() {
     t.Th = r.hcpinfo[2];
     t.lo = r.lo;
     t.hi = r.hi;
+    t.lo3 = {t.lo[2] / 3.0, t.lo[3] / 3.0};
+    t.hi3 = {t.hi[2] / 3.0, t.hi[3] / 3.0};
     switch (r.typeqxs) {
       case QXS_TYPE_GAS:
       case QXS_TYPE_THIRD_BODY:
@@ -207,20 +210,23 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
       s.dgc_dT[k] = dc0;
       continue;
     }
-    const double* a;
+    const double *a, *third;  // coefficients, and a2/3, a3/3
     double Te;
     if (T < t.Tl) {
       a = t.lo.data();
+      third = t.lo3.data();
       Te = t.Tl;
     } else if (T < t.Tm) {
       a = t.lo.data();
+      third = t.lo3.data();
       Te = T;
     } else {
       a = t.hi.data();
+      third = t.hi3.data();
       Te = std::min(T, t.Th);
     }
-    double h = ((((a[4] * Te / 5.0 + a[3] / 4.0) * Te + a[2] / 3.0) * Te + a[1] / 2.0) * Te + a[0]) * Te + a[5];
-    double sv = (((a[4] * Te / 4.0 + a[3] / 3.0) * Te + a[2] / 2.0) * Te + a[1]) * Te +
+    double h = ((((a[4] * Te / 5.0 + a[3] / 4.0) * Te + third[0]) * Te + a[1] / 2.0) * Te + a[0]) * Te + a[5];
+    double sv = (((a[4] * Te / 4.0 + third[1]) * Te + a[2] / 2.0) * Te + a[1]) * Te +
                 a[0] * (Te == T ? lnT : std::log(Te)) + a[6];
     if (T != Te) {
       const double cp = (((a[4] * Te + a[3]) * Te + a[2]) * Te + a[1]) * Te + a[0];
@@ -241,14 +247,16 @@ QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
   QXR_Env env;
   env.c = c.data();
   env.T = T;
-  env.lnT = std::log(T);
-  env.inv_RT = 1.0 / (QXR_R * T);
   const unsigned long long T_bits = bits_of(T);
   if (!s.env_valid || s.env_T_bits != T_bits) {
-    species_values(s, T, env.lnT, env.inv_RT);
+    s.env_lnT = std::log(T);
+    s.env_inv_RT = 1.0 / (QXR_R * T);
+    species_values(s, T, s.env_lnT, s.env_inv_RT);
     s.env_valid = true;
     s.env_T_bits = T_bits;
   }
+  env.lnT = s.env_lnT;
+  env.inv_RT = s.env_inv_RT;
   env.g = s.g.data();
   env.ln_c0 = s.ln_c0.data();
   env.gc = s.gc.data();
@@ -269,12 +277,19 @@ const qxr::ReactionState& qxr::species_exponentials(const QXR_Env& env) {
   const unsigned long long T_bits = bits_of(env.T);
   if (!s.egc_valid || s.egc_T_bits != T_bits) {
     s.gc_max = 0.0;
-    for (size_t k = 0; k < s.gc.size(); ++k) {
+    const size_t n = s.gc.size();
+    double* __restrict e = s.egc.data();
+    double* __restrict inv = e + n + 1;
+    for (size_t k = 0; k < n; ++k) {
       const double x = s.gc[k];
-      const bool representable = std::fabs(x) < 690.0;
-      s.egc[k] = representable ? std::exp(x) : 0.0;
-      s.egc_inv[k] = representable ? 1.0 / s.egc[k] : 0.0;
+      e[k] = std::fabs(x) < 690.0 ? std::exp(x) : 0.0;
       s.gc_max = std::max(s.gc_max, std::fabs(x));
+    }
+    // The reciprocals in a pass of their own (vectorised), 0 where exp(gc)
+    // is: 1/0 is replaced.
+    for (size_t k = 0; k < n; ++k) inv[k] = 1.0 / e[k];
+    for (size_t k = 0; k < n; ++k) {
+      if (e[k] == 0.0) inv[k] = 0.0;
     }
     if (std::isnan(s.gc_max)) s.gc_max = HUGE_VAL;
     s.egc_valid = true;
@@ -283,28 +298,37 @@ const qxr::ReactionState& qxr::species_exponentials(const QXR_Env& env) {
   return s;
 }
 
-void QXR_ExpOf(std::span<const double> xv, std::span<double> ev) {
+namespace {
+
+// exp(x) for |x| <= 700, within an ulp or two of std::exp, in straight-line
+// arithmetic that the compiler vectorises: x = k ln 2 + r, exp(r) by its
+// series, 2^k in the exponent.
+inline double exp_kernel(double x) {
   constexpr double log2e = 1.4426950408889634;
   constexpr double shift = 6755399441055744.0;  // 1.5 2^52: adding it rounds to an integer
   constexpr double ln2_hi = 6.93147180369123816490e-01, ln2_lo = 1.90821492927058770002e-10;
+  const double t = x * log2e + shift;
+  const double k = t - shift;  // nearest integer to x / ln 2
+  const double r = (x - k * ln2_hi) - k * ln2_lo;
+  // exp(r) = 1 + r + r^2 P(r), P to r^11 (error below 1e-17), in Estrin's
+  // scheme for a short dependency chain.
+  const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+  const double q0 = 0.5 + r * (1.0 / 6.0), q1 = 1.0 / 24.0 + r * (1.0 / 120.0);
+  const double q2 = 1.0 / 720.0 + r * (1.0 / 5040.0), q3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+  const double q4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), q5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+  const double p = (q0 + r2 * q1) + r4 * (q2 + r2 * q3) + r8 * (q4 + r2 * q5);
+  // 2^k: the low bits of t hold k; k + 1023 is the biased exponent.
+  const std::uint64_t scale = (std::bit_cast<std::uint64_t>(t) + 1023u) << 52;
+  return (1.0 + (r + r * r * p)) * std::bit_cast<double>(scale);
+}
+
+}  // namespace
+
+void QXR_ExpOf(std::span<const double> xv, std::span<double> ev) {
   const double* __restrict x = xv.data();
   double* __restrict e = ev.data();
   const size_t n = xv.size();
-  for (size_t i = 0; i < n; ++i) {
-    const double t = x[i] * log2e + shift;
-    const double k = t - shift;  // nearest integer to x / ln 2
-    const double r = (x[i] - k * ln2_hi) - k * ln2_lo;
-    // exp(r) = 1 + r + r^2 P(r), P to r^11 (error below 1e-17), in
-    // Estrin's scheme for a short dependency chain.
-    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
-    const double q0 = 0.5 + r * (1.0 / 6.0), q1 = 1.0 / 24.0 + r * (1.0 / 120.0);
-    const double q2 = 1.0 / 720.0 + r * (1.0 / 5040.0), q3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
-    const double q4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), q5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
-    const double p = (q0 + r2 * q1) + r4 * (q2 + r2 * q3) + r8 * (q4 + r2 * q5);
-    // 2^k: the low bits of t hold k; k + 1023 is the biased exponent.
-    const std::uint64_t scale = (std::bit_cast<std::uint64_t>(t) + 1023u) << 52;
-    e[i] = (1.0 + (r + r * r * p)) * std::bit_cast<double>(scale);
-  }
+  for (size_t i = 0; i < n; ++i) e[i] = exp_kernel(x[i]);
 }
 
 double QXR_ExpBeyondClamp(double A, double x) {
@@ -580,7 +604,6 @@ void QXR_Mechanism::build_plan() const {
   general_.clear();
   produced_.clear();
   equilibrium_.clear();
-  pressure_dependent_.clear();
   objects_.clear();
   plan_.clear();
   plan_.reserve(reactions_.size());
@@ -659,7 +682,6 @@ void QXR_Mechanism::build_plan() const {
       (side == 0 ? p.n1 : p.d1) = size(factor_);
     }
     if (p.kind == 0) objects_.push_back(size(plan_));
-    if (p.kind == 2 || p.kind == 3) pressure_dependent_.push_back(size(plan_));
     plan_.push_back(p);
   }
   cache_ = RateCache{};
@@ -673,112 +695,252 @@ void QXR_Mechanism::build_plan() const {
   plan_ready_ = true;
 }
 
+namespace {
+
+// Item i of a record of 32-bit items held two to a word, the first in the
+// low half.
+inline std::uint32_t item(const std::uint64_t* w, int i) { return static_cast<std::uint32_t>(w[i / 2] >> (32 * (i % 2))); }
+
+// Packs 32-bit items two to a word onto `words`.
+void pack_items(const std::vector<int>& items, std::vector<std::uint64_t>& words) {
+  for (size_t i = 0; i < items.size(); i += 2) {
+    const std::uint32_t high = i + 1 < items.size() ? static_cast<std::uint32_t>(items[i + 1]) : 0u;
+    words.push_back(static_cast<std::uint32_t>(items[i]) | static_cast<std::uint64_t>(high) << 32);
+  }
+}
+
+// Net rates of a group of records (A forward then B reverse species, two
+// indices to a word, the first in the low half; k_f and k_r of each record
+// in `k`): r = k_f c.. - k_r c.., stored as r and -r.
+template <int A, int B>
+void rate_group(const std::uint64_t* word, int count, const double* c, const double* k, double* v) {
+  constexpr int kWords = (A + B + 1) / 2;
+  for (int t = 0; t < count; ++t, word += kWords, k += 2, v += 2) {
+    std::uint64_t w[kWords > 0 ? kWords : 1] = {};
+    for (int i = 0; i < kWords; ++i) w[i] = word[i];
+    double r = k[0];
+    for (int i = 0; i < A; ++i) r *= c[item(w, i)];
+    if constexpr (B > 0) {
+      double b = k[1];
+      for (int i = 0; i < B; ++i) b *= c[item(w, A + i)];
+      r -= b;
+    }
+    v[0] = r;
+    v[1] = -r;
+  }
+}
+
+// Equilibrium ratios of a group of records (plan entry, its net-rate
+// record or -1, W positions in the species' exponentials): their product,
+// and k_r = k_f k_r/k_f of the net-rate record.
+template <int W>
+void ratio_group(const std::uint64_t* word, int count, const double* e, double* ratio, double* k) {
+  constexpr int kWords = (W + 3) / 2;
+  for (int t = 0; t < count; ++t, word += kWords) {
+    std::uint64_t w[kWords];
+    for (int i = 0; i < kWords; ++i) w[i] = word[i];
+    double q = 1.0;
+    for (int i = 0; i < W; ++i) q *= e[item(w, 2 + i)];
+    ratio[item(w, 0)] = q;
+    const auto r = static_cast<std::int32_t>(item(w, 1));
+    if (r >= 0) k[2 * r + 1] = k[2 * r] * q;
+  }
+}
+
+using RateLoop = void (*)(const std::uint64_t*, int, const double*, const double*, double*);
+using RatioLoop = void (*)(const std::uint64_t*, int, const double*, double*, double*);
+constexpr int kRateWidths = 4;   // 0 .. 3 factors a side
+constexpr int kRatioWidths = 9;  // 0 .. 8 factors in all
+
+template <int... I>
+constexpr std::array<RateLoop, sizeof...(I)> rate_loops(std::integer_sequence<int, I...>) {
+  return {&rate_group<I / kRateWidths, I % kRateWidths>...};
+}
+template <int... I>
+constexpr std::array<RatioLoop, sizeof...(I)> ratio_loops(std::integer_sequence<int, I...>) {
+  return {&ratio_group<I>...};
+}
+constexpr auto kRateLoops = rate_loops(std::make_integer_sequence<int, kRateWidths * kRateWidths>{});
+constexpr auto kRatioLoops = ratio_loops(std::make_integer_sequence<int, kRatioWidths>{});
+
+}  // namespace
+
 void QXR_Mechanism::build_fixed() const {
   const size_t n = plan_.size();
-  pad_ = 0;
-  for (const int i : factor_) pad_ = std::max(pad_, i + 1);
-  for (const GeneralTerm& t : general_) pad_ = std::max(pad_, t.index + 1);
-  for (const SignedTerm& t : produced_) pad_ = std::max(pad_, t.index + 1);
-  cx_.assign(static_cast<size_t>(pad_) + 1, 1.0);
-  ratio_pad_ = QXS_count();
-  fixed_.assign(n, 0);
-  sides_.assign(n, FixedSides{});
-  fixed_ratio_.assign(n, 0);
-  ratios_.assign(n, FixedRatio{});
-  // Copies factor_[from .. to) into `out`, padded with `pad`; false when
-  // they do not fit or an index is not below `pad`.
-  const auto fill = [this](int from, int to, auto& out, int pad) {
-    if (to - from > static_cast<int>(out.size())) return false;
-    out.fill(pad);
-    for (int i = from; i < to; ++i) {
-      const int k = factor_[static_cast<size_t>(i)];
-      if (k < 0 || k >= pad) return false;
-      out[static_cast<size_t>(i - from)] = k;
-    }
-    return true;
-  };
+  static_assert(kFixedFactors < kRateWidths && 2 * kFixedRatio < kRatioWidths);
+  // Net rates: whole-order runs of at most kFixedFactors factors a side,
+  // by widths; their records take the first slots of progress_ in group
+  // order, the other planned reactions the next ones.
+  std::map<std::pair<int, int>, std::vector<int>> rates;
+  general_rates_.clear();
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
-    if (p.kind != 0 && p.gf0 == p.gf1 && p.gr0 == p.gr1 && fill(p.f0, p.f1, sides_[j].f, pad_) &&
-        fill(p.r0, p.r1, sides_[j].r, pad_)) {
-      fixed_[j] = p.reversible ? 2 : 1;
+    if (p.kind == 0) continue;
+    const int a = p.f1 - p.f0, b = p.reversible ? p.r1 - p.r0 : 0;
+    if (p.gf0 != p.gf1 || (p.reversible && p.gr0 != p.gr1) || a > kFixedFactors || b > kFixedFactors) {
+      general_rates_.push_back(static_cast<int>(j));
+      continue;
     }
-    if (p.kind != 0 && p.reversible && p.whole_nu && fill(p.n0, p.n1, ratios_[j].n, ratio_pad_) &&
-        fill(p.d0, p.d1, ratios_[j].d, ratio_pad_)) {
-      fixed_ratio_[j] = 1;
+    rates[{a, b}].push_back(static_cast<int>(j));
+  }
+  rate_groups_.clear();
+  rate_words_.clear();
+  rate_plan_.clear();
+  rate_record_.assign(n, -1);
+  rate_slot_.assign(n, -1);
+  for (const auto& [width, list] : rates) {
+    rate_groups_.push_back({width.first, width.second, static_cast<int>(rate_words_.size()),
+                            static_cast<int>(list.size())});
+    for (const int j : list) {
+      const PlanReaction& p = plan_[static_cast<size_t>(j)];
+      std::vector<int> species(factor_.begin() + p.f0, factor_.begin() + p.f0 + width.first);
+      species.insert(species.end(), factor_.begin() + p.r0, factor_.begin() + p.r0 + width.second);
+      pack_items(species, rate_words_);
+      rate_record_[static_cast<size_t>(j)] = static_cast<int>(rate_plan_.size());
+      rate_slot_[static_cast<size_t>(j)] = 2 * static_cast<int>(rate_plan_.size());
+      rate_plan_.push_back(j);
     }
   }
+  rate_k_.assign(2 * rate_plan_.size(), 0.0);
+  int slots = 2 * static_cast<int>(rate_plan_.size());
+  for (const int j : general_rates_) {
+    rate_slot_[static_cast<size_t>(j)] = slots;
+    slots += 2;
+  }
+  // Equilibrium ratios: the species' exponentials of the registry they were
+  // built for, numerator then denominator.
+  std::map<int, std::vector<std::uint64_t>> ratios;
+  ratio_species_ = QXS_count();
+  general_ratios_.clear();
+  for (size_t j = 0; j < n; ++j) {
+    const PlanReaction& p = plan_[j];
+    if (p.kind == 0 || !p.reversible) continue;
+    const int a = p.n1 - p.n0, b = p.d1 - p.d0;
+    bool fits = p.whole_nu && a <= kFixedRatio && b <= kFixedRatio;
+    for (int i = p.n0; i < p.d1 && fits; ++i) {
+      fits = factor_[static_cast<size_t>(i)] >= 0 && factor_[static_cast<size_t>(i)] < ratio_species_;
+    }
+    if (!fits) {
+      general_ratios_.push_back(static_cast<int>(j));
+      continue;
+    }
+    std::vector<int> record{static_cast<int>(j), rate_record_[j]};
+    record.insert(record.end(), factor_.begin() + p.n0, factor_.begin() + p.n1);
+    for (int i = p.d0; i < p.d1; ++i) record.push_back(ratio_species_ + 1 + factor_[static_cast<size_t>(i)]);
+    std::vector<std::uint64_t>& words = ratios[a + b];
+    pack_items(record, words);
+  }
+  ratio_groups_.clear();
+  ratio_words_.clear();
+  for (const auto& [width, words] : ratios) {
+    ratio_groups_.push_back({width, 0, static_cast<int>(ratio_words_.size()),
+                             static_cast<int>(words.size()) / ((width + 3) / 2)});
+    ratio_words_.insert(ratio_words_.end(), words.begin(), words.end());
+  }
+  // The Arrhenius expressions: those that vary with T, then the constants.
+  struct Expression {
+    size_t plan;
+    int which;  // 0: k_f or k_0, 1: k_inf
+    QXR_ArrheniusParams params;
+  };
+  std::vector<Expression> expressions;
+  arrhenius_plan_.clear();
+  falloff_plan_.clear();
+  plog_plan_.clear();
+  troe_.clear();
+  for (size_t j = 0; j < n; ++j) {
+    const PlanReaction& p = plan_[j];
+    if (p.kind == 1) {
+      arrhenius_plan_.push_back(static_cast<int>(j));
+      expressions.push_back({j, 0, {p.A, p.beta, p.Ea}});
+    } else if (p.kind == 2) {
+      const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
+      expressions.push_back({j, 0, r->low});
+      expressions.push_back({j, 1, r->high});
+      (typeid(*r) == typeid(QXR_TroeReaction) ? troe_ : falloff_plan_).push_back(static_cast<int>(j));
+    } else if (p.kind == 3) {
+      plog_plan_.push_back(static_cast<int>(j));
+    }
+  }
+  std::stable_partition(expressions.begin(), expressions.end(),
+                        [](const Expression& e) { return e.params.beta != 0.0 || e.params.Ea != 0.0; });
   arr_A_.clear();
   arr_beta_.clear();
   arr_Ea_.clear();
-  arrhenius_first_.assign(n, -1);
-  const auto expression = [this](double A, double beta, double Ea) {
-    arr_A_.push_back(A);
-    arr_beta_.push_back(beta);
-    arr_Ea_.push_back(Ea);
-  };
-  for (size_t j = 0; j < n; ++j) {
-    const PlanReaction& p = plan_[j];
-    if (p.kind != 1 && p.kind != 2) continue;
-    arrhenius_first_[j] = static_cast<int>(arr_A_.size());
-    if (p.kind == 1) {
-      expression(p.A, p.beta, p.Ea);
-    } else {
-      const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
-      expression(r->low.A, r->low.beta, r->low.Ea);
-      expression(r->high.A, r->high.beta, r->high.Ea);
-    }
+  arr_of_.assign(n, {-1, -1});
+  arr_varying_ = 0;
+  for (const Expression& e : expressions) {
+    if (e.params.beta != 0.0 || e.params.Ea != 0.0) ++arr_varying_;
+    arr_of_[e.plan][static_cast<size_t>(e.which)] = static_cast<int>(arr_A_.size());
+    arr_A_.push_back(e.params.A);
+    arr_beta_.push_back(e.params.beta);
+    arr_Ea_.push_back(e.params.Ea);
   }
-  troe_.clear();
-  troe_plan_.assign(n, 0);
-  for (size_t j = 0; j < n; ++j) {
-    if (plan_[j].kind == 2 && typeid(*plan_[j].object) == typeid(QXR_TroeReaction)) {
-      troe_.push_back(static_cast<int>(j));
-      troe_plan_[j] = 1;
-    }
+  // Constant expressions keep k = A and x = 0.
+  arr_x_.assign(arr_A_.size(), 0.0);
+  arr_k_ = arr_A_;
+  arrhenius_records_.clear();
+  arrhenius_record_expr_.clear();
+  for (const int j : arrhenius_plan_) {
+    if (rate_record_[static_cast<size_t>(j)] < 0) continue;
+    arrhenius_records_.push_back(rate_record_[static_cast<size_t>(j)]);
+    arrhenius_record_expr_.push_back(arr_of_[static_cast<size_t>(j)][0]);
   }
+  // Troe fall-offs.
+  const size_t nt = troe_.size();
+  troe_T1_.clear();
+  troe_T2_.clear();
+  troe_T3_.clear();
+  troe_w3_.clear();
+  troe_w1_.clear();
   troe_ln_a_.clear();
+  troe_collider_.clear();
   troe_partner_.clear();
   partners_.clear();
   for (const int j : troe_) {
     const auto* r = static_cast<const QXR_TroeReaction*>(plan_[static_cast<size_t>(j)].object);
+    troe_T1_.push_back(std::fabs(r->T1) > 1e-15 ? r->T1 : HUGE_VAL);
+    troe_T2_.push_back(r->T2);
+    troe_T3_.push_back(std::fabs(r->T3) > 1e-15 ? r->T3 : HUGE_VAL);
+    troe_w3_.push_back(std::fabs(r->T3) > 1e-15 ? 1.0 - r->alpha : 0.0);
+    troe_w1_.push_back(std::fabs(r->T1) > 1e-15 ? r->alpha : 0.0);
     for (const double A : {r->low.A, r->high.A}) troe_ln_a_.push_back(A > 0.0 ? std::log(A) : NAN);
     const int partner = r->collider - 1;
+    troe_collider_.push_back(r->collider > 0 ? partner : -1);
     auto at = std::find(partners_.begin(), partners_.end(), partner);
     if (at == partners_.end()) at = partners_.insert(partners_.end(), partner);
     troe_partner_.push_back(static_cast<int>(at - partners_.begin()));
   }
-  troe_lg_.assign(troe_.size(), NAN);
   partner_lg_.assign(partners_.size(), 0.0);
-  centre_x_.assign(3 * troe_.size(), 0.0);
-  centre_arg_.assign(3 * troe_.size(), 0.0);
-  centre_e_.assign(3 * troe_.size(), 0.0);
-  troe_lnF_.assign(troe_.size(), 0.0);
-  troe_arg_.assign(troe_.size(), 0.0);
-  troe_F_.assign(troe_.size(), 0.0);
-  troe_Pr_.assign(troe_.size(), 0.0);
-  // Constant expressions (beta = Ea = 0) keep k = A and x = 0; the others
-  // are formed per temperature.
-  arr_x_.assign(arr_A_.size(), 0.0);
-  arr_k_ = arr_A_;
-  arr_varying_.clear();
-  for (size_t i = 0; i < arr_A_.size(); ++i) {
-    if (arr_beta_[i] != 0.0 || arr_Ea_[i] != 0.0) arr_varying_.push_back(static_cast<int>(i));
-  }
-  arr_arg_.assign(arr_varying_.size(), 0.0);
-  arr_e_.assign(arr_varying_.size(), 0.0);
-  // Production entries grouped by species, each group in mechanism order,
-  // the species in blocks of kLanes with similar counts.
-  std::vector<std::vector<std::pair<int, double>>> by_species(static_cast<size_t>(pad_));
+  centre_x_.assign(3 * nt, 0.0);
+  centre_e_.assign(3 * nt, 0.0);
+  for (auto* v : {&troe_k0_, &troe_kinf_, &troe_f_, &troe_M_, &troe_lgM_, &troe_lnF_, &troe_kf_}) v->assign(nt, 0.0);
+  troe_lg_.assign(nt, NAN);
+  // Net rates by sign and coefficient, and production entries grouped by
+  // species, each group in mechanism order, the species in blocks of
+  // kLanes with similar counts.
+  scaled_.clear();
+  int species_end = 0;
+  for (const SignedTerm& t : produced_) species_end = std::max(species_end, t.index + 1);
+  std::vector<std::vector<int>> by_species(static_cast<size_t>(species_end));
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
     for (int i = p.s0; i < p.s1; ++i) {
       const SignedTerm& t = produced_[static_cast<size_t>(i)];
-      by_species[static_cast<size_t>(t.index)].emplace_back(static_cast<int>(j), t.nu);
+      int slot = rate_slot_[j];
+      if (t.nu == -1.0) {
+        slot += 1;
+      } else if (t.nu != 1.0) {
+        scaled_.push_back({slots, slot, t.nu});
+        slot = slots++;
+      }
+      by_species[static_cast<size_t>(t.index)].push_back(slot);
     }
   }
+  const int zero = slots;  // progress_[zero] stays 0
+  progress_.assign(static_cast<size_t>(slots) + 1, 0.0);
   std::vector<int> species;
-  for (int k = 0; k < pad_; ++k) {
+  for (int k = 0; k < species_end; ++k) {
     if (!by_species[static_cast<size_t>(k)].empty()) species.push_back(k);
   }
   std::stable_sort(species.begin(), species.end(), [&](int a, int b) {
@@ -786,26 +948,25 @@ void QXR_Mechanism::build_fixed() const {
   });
   lane_species_.clear();
   block_entries_.assign(1, 0);
-  entry_reaction_.clear();
-  entry_nu_.clear();
-  const int zero_rate = static_cast<int>(n);  // progress_[n] stays 0
+  entry_words_.clear();
   for (size_t first = 0; first < species.size(); first += kLanes) {
     const size_t rows = by_species[static_cast<size_t>(species[first])].size();  // the longest of the block
     for (size_t lane = 0; lane < kLanes; ++lane) {
       lane_species_.push_back(first + lane < species.size() ? species[first + lane] : -1);
     }
     for (size_t row = 0; row < rows; ++row) {
+      std::uint32_t slot[kLanes];
       for (size_t lane = 0; lane < kLanes; ++lane) {
         const int k = lane_species_[first + lane];
         const auto* list = k >= 0 ? &by_species[static_cast<size_t>(k)] : nullptr;
-        const bool real = list != nullptr && row < list->size();
-        entry_reaction_.push_back(real ? (*list)[row].first : zero_rate);
-        entry_nu_.push_back(real ? (*list)[row].second : 0.0);
+        slot[lane] = static_cast<std::uint32_t>(list != nullptr && row < list->size() ? (*list)[row] : zero);
+      }
+      for (size_t lane = 0; lane < kLanes; lane += 2) {
+        entry_words_.push_back(slot[lane] | static_cast<std::uint64_t>(slot[lane + 1]) << 32);
       }
     }
     block_entries_.push_back(block_entries_.back() + static_cast<int>(rows));
   }
-  progress_.assign(n + 1, 0.0);
 }
 
 double QXR_Mechanism::equilibrium_ratio(const PlanReaction& p, const double* gc, const double* egc,
@@ -831,107 +992,175 @@ double QXR_Mechanism::equilibrium_ratio(const PlanReaction& p, const double* gc,
   return std::exp(x);
 }
 
+namespace {
+
+// The number of x[0 .. m) with |x| > limit or NaN.
+double count_beyond(const double* __restrict x, size_t m, double limit) {
+  double n = 0.0;
+  for (size_t i = 0; i < m; ++i) n += std::fabs(x[i]) <= limit ? 0.0 : 1.0;
+  return n;
+}
+
+}  // namespace
+
+void QXR_Mechanism::arrhenius_constants(const QXR_Env& env) const {
+  // Exponents and A exp(-x) in one pass over the varying expressions, then
+  // QXR_Arrhenius itself where |x| > 170 (or x is a NaN).
+  const size_t m = arr_varying_;
+  const double inv_RT = env.inv_RT, lnT = env.lnT;
+  const double* __restrict A = arr_A_.data();
+  const double* __restrict beta = arr_beta_.data();
+  const double* __restrict Ea = arr_Ea_.data();
+  double* __restrict x = arr_x_.data();
+  double* __restrict k = arr_k_.data();
+  // The loop has no branches, so that it is vectorised: with a finite ln T,
+  // beta ln T is 0 where beta is 0; the exponentials of |x| > 170 are
+  // replaced below.
+  if (std::isfinite(lnT)) {
+    for (size_t i = 0; i < m; ++i) {
+      x[i] = Ea[i] * inv_RT - beta[i] * lnT;
+      k[i] = A[i] * exp_kernel(-x[i]);
+    }
+  } else {
+    for (size_t i = 0; i < m; ++i) {
+      const double y = Ea[i] * inv_RT;
+      x[i] = beta[i] != 0.0 ? y - beta[i] * lnT : y;
+      k[i] = A[i] * exp_kernel(-x[i]);
+    }
+  }
+  // Counted first in a vectorised pass: there are rarely any.
+  const double beyond = count_beyond(x, m, QXR_EXP_MAX);
+  for (size_t i = 0; i < m && beyond > 0; ++i) {
+    if (!(std::fabs(x[i]) <= QXR_EXP_MAX)) k[i] = QXR_Arrhenius(A[i], beta[i], Ea[i], env);
+  }
+}
+
+void QXR_Mechanism::troe_centres(const QXR_Env& env) const {
+  // The exponents -T**/T, -T/T***, -T/T* of F_cent, their exponentials
+  // (std::exp beyond +-700), and log10 F_cent. A term left out has weight
+  // 0 and divides by infinity (exponent -0, exponential 1).
+  const size_t nt = troe_.size();
+  const double T = env.T;
+  const double* __restrict T1 = troe_T1_.data();
+  const double* __restrict T2 = troe_T2_.data();
+  const double* __restrict T3 = troe_T3_.data();
+  double* __restrict x = centre_x_.data();
+  double* __restrict e = centre_e_.data();
+  for (size_t i = 0; i < nt; ++i) {
+    x[3 * i] = -T2[i] / T;
+    x[3 * i + 1] = -T / T3[i];
+    x[3 * i + 2] = -T / T1[i];
+  }
+  for (size_t i = 0; i < 3 * nt; ++i) e[i] = exp_kernel(x[i]);
+  for (size_t i = 0; i < 3 * nt; ++i) {
+    if (!(std::fabs(x[i]) <= 700.0)) e[i] = std::exp(x[i]);
+  }
+  for (size_t i = 0; i < nt; ++i) {
+    double Fcent = 1e-300 + e[3 * i];
+    Fcent += troe_w3_[i] * e[3 * i + 1];
+    Fcent += troe_w1_[i] * e[3 * i + 2];
+    troe_f_[i] = std::log10(Fcent);
+  }
+  // The limits and log10(k0/kinf).
+  constexpr double inv_ln10 = 0.43429448190325182765;
+  const double* ax = arr_x_.data();
+  const double* k = arr_k_.data();
+  for (size_t i = 0; i < nt; ++i) {
+    const auto& of = arr_of_[static_cast<size_t>(troe_[i])];
+    const size_t a0 = static_cast<size_t>(of[0]), a1 = static_cast<size_t>(of[1]);
+    troe_k0_[i] = k[a0];
+    troe_kinf_[i] = k[a1];
+    const bool exact = std::fabs(ax[a0]) <= QXR_EXP_MAX && std::fabs(ax[a1]) <= QXR_EXP_MAX;
+    troe_lg_[i] = exact ? ((troe_ln_a_[2 * i] - ax[a0]) - (troe_ln_a_[2 * i + 1] - ax[a1])) * inv_ln10 : NAN;
+  }
+}
+
+void QXR_Mechanism::equilibrium_ratios(const QXR_Env& env) const {
+  // The species' exponentials belong to the library's own environment.
+  const double* egc = nullptr;
+  double gc_max = 0.0;
+  const int species = state().species_count;
+  if (env.gc == state().gc.data() && env.generation == state().generation) {
+    const qxr::ReactionState& e = qxr::species_exponentials(env);
+    egc = e.egc.data();
+    gc_max = e.gc_max;
+  }
+  const double* egc_inv = egc != nullptr ? egc + species + 1 : nullptr;
+  double* ratio = cache_.ratio.data();
+  const bool records = egc != nullptr && ratio_species_ == species;
+  // A group is a plain product when every partial product of its width is
+  // representable (equilibrium_ratio forms the same product then).
+  double* k = rate_k_.data();
+  const auto one = [&](size_t j) {
+    ratio[j] = equilibrium_ratio(plan_[j], env.gc, egc, egc_inv, gc_max);
+    const int t = rate_record_[j];
+    if (t >= 0) k[2 * t + 1] = k[2 * t] * ratio[j];
+  };
+  for (const Group& g : ratio_groups_) {
+    const std::uint64_t* word = ratio_words_.data() + g.first;
+    if (records && g.a * gc_max < 690.0) {
+      kRatioLoops[static_cast<size_t>(g.a)](word, g.count, egc, ratio, k);
+    } else {
+      for (int t = 0; t < g.count; ++t) one(item(word + t * ((g.a + 3) / 2), 0));
+    }
+  }
+  for (const int j : general_ratios_) one(static_cast<size_t>(j));
+}
+
+void QXR_Mechanism::arrhenius_rate_constants() const {
+  if (!kf_pending_) return;
+  const double* k = arr_k_.data();
+  double* kf = cache_.kf.data();
+  for (const int j : arrhenius_plan_) kf[j] = k[arr_of_[static_cast<size_t>(j)][0]];
+  kf_pending_ = false;
+}
+
 void QXR_Mechanism::refresh_constants(const QXR_Env& env) const {
   unsigned long long T_bits;
   std::memcpy(&T_bits, &env.T, sizeof T_bits);
   if (cache_.valid && cache_.T_bits == T_bits && cache_.generation == env.generation) return;
-  // The species' exponentials belong to the library's own environment.
-  const double *egc = nullptr, *egc_inv = nullptr;
-  double gc_max = 0.0;
-  if (env.gc == state().gc.data() && env.generation == state().generation) {
-    const qxr::ReactionState& e = qxr::species_exponentials(env);
-    egc = e.egc.data();
-    egc_inv = e.egc_inv.data();
-    gc_max = e.gc_max;
+  arrhenius_constants(env);
+  troe_centres(env);
+  const double* k = arr_k_.data();
+  // k_f of kind 1: into the net-rate records here, into cache_.kf when it
+  // is asked for.
+  double* __restrict k2 = rate_k_.data();
+  for (size_t i = 0; i < arrhenius_records_.size(); ++i) {
+    k2[2 * static_cast<size_t>(arrhenius_records_[i])] = k[arrhenius_record_expr_[i]];
   }
-  // Every fixed-width ratio is representable when 2 kFixedRatio gc_max is.
-  const bool fixed_ratios = egc != nullptr && ratio_pad_ == state().species_count &&
-                            2 * kFixedRatio * gc_max < 690.0;
-  // The Arrhenius expressions that vary with T: exponents, their
-  // exponentials in one pass, then A exp(-x), or QXR_Arrhenius itself beyond
-  // +-170.
-  const size_t m = arr_varying_.size();
-  const int* varying = arr_varying_.data();
-  double* x = arr_x_.data();
-  double* k = arr_k_.data();
-  for (size_t v = 0; v < m; ++v) {
-    const size_t i = static_cast<size_t>(varying[v]);
-    const double y = arr_Ea_[i] * env.inv_RT;
-    x[i] = arr_beta_[i] != 0.0 ? y - arr_beta_[i] * env.lnT : y;
-    arr_arg_[v] = std::clamp(-x[i], -QXR_EXP_MAX, QXR_EXP_MAX);
+  kf_pending_ = true;
+  for (size_t i = 0; i < troe_.size(); ++i) {
+    QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(plan_[static_cast<size_t>(troe_[i])].slot)];
+    at.k0 = troe_k0_[i];
+    at.kinf = troe_kinf_[i];
+    at.f1 = troe_f_[i];
+    at.f2 = 0.0;
   }
-  QXR_ExpOf(arr_arg_, arr_e_);
-  for (size_t v = 0; v < m; ++v) {
-    const size_t i = static_cast<size_t>(varying[v]);
-    k[i] = std::fabs(x[i]) <= QXR_EXP_MAX ? arr_A_[i] * arr_e_[v]
-                                          : QXR_Arrhenius(arr_A_[i], arr_beta_[i], arr_Ea_[i], env);
+  for (const int j : falloff_plan_) {
+    const PlanReaction& p = plan_[static_cast<size_t>(j)];
+    QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
+    at.k0 = k[arr_of_[static_cast<size_t>(j)][0]];
+    at.kinf = k[arr_of_[static_cast<size_t>(j)][1]];
+    static_cast<const QXR_LindemannReaction*>(p.object)->broadening_factors(env.T, at.f1, at.f2);
   }
-  // The Troe centres' exponentials likewise (std::exp beyond +-700).
-  const size_t nt = troe_.size();
-  for (size_t i = 0; i < nt; ++i) {
-    const auto* r = static_cast<const QXR_TroeReaction*>(plan_[static_cast<size_t>(troe_[i])].object);
-    r->centre_exponents(env.T, &centre_x_[3 * i]);
-  }
-  for (size_t i = 0; i < 3 * nt; ++i) centre_arg_[i] = std::clamp(centre_x_[i], -700.0, 700.0);
-  QXR_ExpOf(centre_arg_, centre_e_);
-  for (size_t i = 0; i < 3 * nt; ++i) {
-    if (!(std::fabs(centre_x_[i]) <= 700.0)) centre_e_[i] = std::exp(centre_x_[i]);
-  }
-  constexpr double inv_ln10 = 0.43429448190325182765;
-  for (size_t i = 0; i < nt; ++i) {
-    const size_t a = static_cast<size_t>(arrhenius_first_[static_cast<size_t>(troe_[i])]);
-    const bool exact = std::fabs(x[a]) <= QXR_EXP_MAX && std::fabs(x[a + 1]) <= QXR_EXP_MAX;
-    troe_lg_[i] = exact ? ((troe_ln_a_[2 * i] - x[a]) - (troe_ln_a_[2 * i + 1] - x[a + 1])) * inv_ln10 : NAN;
-  }
-  const size_t n = plan_.size();
-  size_t troe = 0;
-  for (size_t j = 0; j < n; ++j) {
-    const PlanReaction& p = plan_[j];
-    switch (p.kind) {
-      case 1:
-        cache_.kf[j] = k[arrhenius_first_[j]];
-        break;
-      case 2: {
-        QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
-        at.k0 = k[arrhenius_first_[j]];
-        at.kinf = k[arrhenius_first_[j] + 1];
-        if (troe_plan_[j]) {
-          at.f1 = static_cast<const QXR_TroeReaction*>(p.object)->log_centre(&centre_e_[3 * troe++]);
-          at.f2 = 0.0;
-        } else {
-          static_cast<const QXR_LindemannReaction*>(p.object)->broadening_factors(env.T, at.f1, at.f2);
-        }
-        break;
-      }
-      case 3: {
-        const auto* r = static_cast<const QXR_PlogReaction*>(p.object);
-        for (int i = 0; i < r->n_terms; ++i) {
-          const double k = r->term_rate(i + 1, env);
-          cache_.plog_k[static_cast<size_t>(p.slot + i)] = k;
-          cache_.plog_lnk[static_cast<size_t>(p.slot + i)] = std::log(k);
-        }
-        break;
-      }
-      default:
-        break;
+  for (const int j : plog_plan_) {
+    const PlanReaction& p = plan_[static_cast<size_t>(j)];
+    const auto* r = static_cast<const QXR_PlogReaction*>(p.object);
+    for (int i = 0; i < r->n_terms; ++i) {
+      const double kt = r->term_rate(i + 1, env);
+      cache_.plog_k[static_cast<size_t>(p.slot + i)] = kt;
+      cache_.plog_lnk[static_cast<size_t>(p.slot + i)] = std::log(kt);
     }
   }
-  // k_r / k_f and k_r, in passes of their own over local pointers.
-  double* __restrict ratio = cache_.ratio.data();
-  const double* __restrict kf = cache_.kf.data();
-  double* __restrict kr = cache_.kr.data();
-  const char* fixed_ratio = fixed_ratio_.data();
-  const FixedRatio* ratios = ratios_.data();
-  for (size_t j = 0; j < n; ++j) {
-    if (fixed_ratios && fixed_ratio[j]) {
-      const FixedRatio& f = ratios[j];
-      ratio[j] = 1.0 * egc[f.n[0]] * egc[f.n[1]] * egc[f.n[2]] * egc[f.n[3]] * egc_inv[f.d[0]] * egc_inv[f.d[1]] *
-                 egc_inv[f.d[2]] * egc_inv[f.d[3]];
-    } else if (plan_[j].kind != 0) {
-      ratio[j] = plan_[j].reversible ? equilibrium_ratio(plan_[j], env.gc, egc, egc_inv, gc_max) : 0.0;
-    }
+  // k_r of the records with the equilibrium ratios, k_r of the others.
+  equilibrium_ratios(env);
+  if (!general_rates_.empty()) {
+    arrhenius_rate_constants();
+    const double* ratio = cache_.ratio.data();
+    double* kf = cache_.kf.data();
+    double* kr = cache_.kr.data();
+    for (const int j : general_rates_) kr[j] = kf[j] * ratio[j];
   }
-  for (size_t j = 0; j < n; ++j) kr[j] = kf[j] * ratio[j];
   cache_.valid = true;
   cache_.T_bits = T_bits;
   cache_.generation = env.generation;
@@ -959,88 +1188,90 @@ double QXR_Mechanism::plog_rate(const PlanReaction& p, double pressure) const {
   return std::exp(lnklo + (lnkhi - lnklo) * (std::log(pressure) - std::log(plo)) / (std::log(phi) - std::log(plo)));
 }
 
+namespace {
+
+// k = F kinf Pr/(1 + Pr) of Troe fall-offs, Pr = k0 M/kinf, ln F at
+// log10 Pr = lgM + lg.
+void troe_kernel(size_t m, const double* __restrict k0, const double* __restrict kinf, const double* __restrict f,
+                 const double* __restrict lg, const double* __restrict M, const double* __restrict lgM,
+                 double* __restrict lnF, double* __restrict k) {
+  for (size_t i = 0; i < m; ++i) {
+    const double Pr = k0[i] * M[i] / kinf[i];
+    lnF[i] = QXR_TroeReaction::log_broadening_at(f[i], lgM[i] + lg[i]);
+    k[i] = exp_kernel(lnF[i]) * kinf[i] * Pr / (1.0 + Pr);
+  }
+}
+
+}  // namespace
+
 void QXR_Mechanism::troe_rates(const double* c) const {
   const size_t m = troe_.size();
-  double* kf = cache_.kf.data();
   for (size_t i = 0; i < partners_.size(); ++i) {
     const int k = partners_[i];
     partner_lg_[i] = k >= 0 && c[k] > 0.0 ? std::log10(c[k]) : 0.0;
   }
-  // ln F of every reaction, the exponentials in one pass, then k; the limit
-  // cases of rate_constant_at (marked by Pr < 0) directly.
+  double* M = troe_M_.data();
+  double* lgM = troe_lgM_.data();
   for (size_t i = 0; i < m; ++i) {
-    const size_t j = static_cast<size_t>(troe_[i]);
-    const PlanReaction& p = plan_[j];
+    const int k = troe_collider_[i];
+    M[i] = k >= 0 ? c[k] : 0.0;
+    lgM[i] = partner_lg_[static_cast<size_t>(troe_partner_[i])];
+  }
+  // k = F kinf Pr/(1 + Pr) with ln F from log10 Pr = log10 M + log10(k0/kinf)
+  // in one pass; then the cases it does not serve: the limits of
+  // rate_constant_at (no partner, M <= 0, a negligible limit), log10 Pr
+  // directly (held limits), std::exp for |ln F| > 700.
+  const double* k0 = troe_k0_.data();
+  const double* kinf = troe_kinf_.data();
+  const double* f = troe_f_.data();
+  const double* lg = troe_lg_.data();
+  double* lnF = troe_lnF_.data();
+  double* k = troe_kf_.data();
+  troe_kernel(m, k0, kinf, f, lg, M, lgM, lnF, k);
+  constexpr double negligible = QXR_LindemannReaction::negligible;
+  for (size_t i = 0; i < m; ++i) {
+    const bool limit = troe_collider_[i] < 0 || M[i] <= 0.0 || k0[i] < negligible || kinf[i] < negligible;
+    if (!limit && !std::isnan(lg[i]) && std::fabs(lnF[i]) <= 700.0) continue;
+    const PlanReaction& p = plan_[static_cast<size_t>(troe_[i])];
     const auto* r = static_cast<const QXR_TroeReaction*>(p.object);
-    const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
-    const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
-    troe_lnF_[i] = troe_arg_[i] = 0.0;
-    if (r->collider < 1 || M <= 0.0 || at.k0 < QXR_LindemannReaction::negligible ||
-        at.kinf < QXR_LindemannReaction::negligible) {
-      troe_Pr_[i] = -1.0;
-      kf[j] = r->rate_constant_at(at, M);
+    if (limit) {
+      k[i] = r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M[i]);
       continue;
     }
-    troe_Pr_[i] = at.k0 * M / at.kinf;
-    const double lg = troe_lg_[i];
-    troe_lnF_[i] = QXR_TroeReaction::log_broadening_at(
-        at.f1, std::isnan(lg) ? std::log10(troe_Pr_[i]) : partner_lg_[static_cast<size_t>(troe_partner_[i])] + lg);
-    troe_arg_[i] = std::clamp(troe_lnF_[i], -700.0, 700.0);
+    const double Pr = k0[i] * M[i] / kinf[i];
+    if (std::isnan(lg[i])) lnF[i] = QXR_TroeReaction::log_broadening_at(f[i], std::log10(Pr));
+    const double F = std::fabs(lnF[i]) <= 700.0 ? exp_kernel(lnF[i]) : std::exp(lnF[i]);
+    k[i] = F * kinf[i] * Pr / (1.0 + Pr);
   }
-  QXR_ExpOf(troe_arg_, troe_F_);
-  for (size_t i = 0; i < m; ++i) {
-    const size_t j = static_cast<size_t>(troe_[i]);
-    const double Pr = troe_Pr_[i];
-    if (Pr >= 0.0) {
-      const double F = std::fabs(troe_lnF_[i]) <= 700.0 ? troe_F_[i] : std::exp(troe_lnF_[i]);
-      kf[j] = F * cache_.falloff[static_cast<size_t>(plan_[j].slot)].kinf * Pr / (1.0 + Pr);
-    }
-    cache_.kr[j] = kf[j] * cache_.ratio[j];
+  for (size_t i = 0; i < m; ++i) set_rate_constant(static_cast<size_t>(troe_[i]), k[i]);
+}
+
+void QXR_Mechanism::set_rate_constant(size_t j, double k) const {
+  const double r = k * cache_.ratio[j];
+  cache_.kf[j] = k;
+  cache_.kr[j] = r;
+  const int t = rate_record_[j];
+  if (t >= 0) {
+    rate_k_[2 * static_cast<size_t>(t)] = k;
+    rate_k_[2 * static_cast<size_t>(t) + 1] = r;
   }
 }
 
-void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) const {
-  if (udf) qxr::eval_udf(*this, env.c, env.T);
-  if (!plan_ready_) build_plan();
-  refresh_constants(env);
+void QXR_Mechanism::net_rates(const QXR_Env& env) const {
+  const double* c = env.c;
+  const double* kf = cache_.kf.data();
+  const double* kr = cache_.kr.data();
+  double* v = progress_.data();
+  size_t t = 0;  // first record of the group
+  for (const Group& g : rate_groups_) {
+    kRateLoops[static_cast<size_t>(g.a * kRateWidths + g.b)](rate_words_.data() + g.first, g.count, c,
+                                                             rate_k_.data() + 2 * t, v + 2 * t);
+    t += static_cast<size_t>(g.count);
+  }
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
-  const double* c = env.c;
-  double* out = w.data();
-  double* kf = cache_.kf.data();
-  double* kr = cache_.kr.data();
-  // Rate constants that depend on the concentrations (collision partner,
-  // pressure) overwrite their entries for this call.
-  troe_rates(c);
-  for (const int j : pressure_dependent_) {
+  for (const int j : general_rates_) {
     const PlanReaction& p = plan_[static_cast<size_t>(j)];
-    if (p.kind == 2) {
-      if (troe_plan_[static_cast<size_t>(j)]) continue;  // done by troe_rates
-      const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
-      const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
-      kf[j] = r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M);
-    } else {
-      kf[j] = plog_rate(p, env.p);
-    }
-    kr[j] = kf[j] * cache_.ratio[static_cast<size_t>(j)];
-  }
-  // Net rates first, then the production of each species summed in a
-  // register in mechanism order.
-  double* progress = progress_.data();
-  double* cx = cx_.data();
-  std::copy(c, c + pad_, cx);
-  const char* fixed = fixed_.data();
-  const FixedSides* sides = sides_.data();
-  const size_t n = plan_.size();
-  for (size_t j = 0; j < n; ++j) {
-    if (fixed[j] != 0) {
-      const FixedSides& s = sides[j];
-      double r = kf[j] * cx[s.f[0]] * cx[s.f[1]] * cx[s.f[2]];
-      if (fixed[j] == 2) r -= kr[j] * cx[s.r[0]] * cx[s.r[1]] * cx[s.r[2]];
-      progress[j] = r;
-      continue;
-    }
-    const PlanReaction& p = plan_[j];
     double r = product_over(factor, p.f0, p.f1, c, kf[j]);
     for (int i = p.gf0; i < p.gf1; ++i) r *= power_factor(c[general[i].index], 0, general[i].order);
     if (p.reversible) {
@@ -1048,30 +1279,56 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
       for (int i = p.gr0; i < p.gr1; ++i) b *= power_factor(c[general[i].index], 0, general[i].order);
       r -= b;
     }
-    progress[j] = r;
+    const int slot = rate_slot_[static_cast<size_t>(j)];
+    v[slot] = r;
+    v[slot + 1] = -r;
   }
+  for (const Scaled& s : scaled_) v[s.slot] = s.nu * v[s.from];
+}
+
+void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) const {
+  if (udf) qxr::eval_udf(*this, env.c, env.T);
+  if (!plan_ready_) build_plan();
+  refresh_constants(env);
+  const double* c = env.c;
+  double* out = w.data();
+  // Rate constants that depend on the concentrations (collision partner,
+  // pressure) overwrite their entries for this call.
+  troe_rates(c);
+  for (const int j : falloff_plan_) {
+    const PlanReaction& p = plan_[static_cast<size_t>(j)];
+    const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
+    const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
+    set_rate_constant(static_cast<size_t>(j), r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M));
+  }
+  for (const int j : plog_plan_) set_rate_constant(static_cast<size_t>(j), plog_rate(plan_[static_cast<size_t>(j)], env.p));
+  // Net rates first, then the production of each species summed in a
+  // register in mechanism order.
+  net_rates(env);
+  const double* progress = progress_.data();
   const int* block = block_entries_.data();
   const int* lanes = lane_species_.data();
-  const int* reaction = entry_reaction_.data();
-  const double* nu = entry_nu_.data();
-  static_assert(kLanes == 4);
-  double sink = 0.0;  // the missing lanes of the last block
+  const std::uint64_t* word = entry_words_.data();
+  static_assert(kLanes % 2 == 0);
+  constexpr int kWords = kLanes / 2;  // per row
+  double sink = 0.0;                  // the missing lanes of the last block
   const size_t n_blocks = block_entries_.size() - 1;
   for (size_t b = 0; b < n_blocks; ++b) {
     const int* k = lanes + kLanes * b;
     double* to[kLanes];
-    for (int l = 0; l < kLanes; ++l) to[l] = k[l] >= 0 ? out + k[l] : &sink;
-    double s0 = *to[0], s1 = *to[1], s2 = *to[2], s3 = *to[3];
-    for (int e = kLanes * block[b]; e < kLanes * block[b + 1]; e += kLanes) {
-      s0 += nu[e] * progress[reaction[e]];
-      s1 += nu[e + 1] * progress[reaction[e + 1]];
-      s2 += nu[e + 2] * progress[reaction[e + 2]];
-      s3 += nu[e + 3] * progress[reaction[e + 3]];
+    double sum[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      to[l] = k[l] >= 0 ? out + k[l] : &sink;
+      sum[l] = *to[l];
     }
-    *to[0] = s0;
-    *to[1] = s1;
-    *to[2] = s2;
-    *to[3] = s3;
+    for (int e = kWords * block[b]; e < kWords * block[b + 1]; e += kWords) {
+      for (int i = 0; i < kWords; ++i) {
+        const std::uint64_t w = word[e + i];
+        sum[2 * i] += progress[static_cast<std::uint32_t>(w)];
+        sum[2 * i + 1] += progress[w >> 32];
+      }
+    }
+    for (int l = 0; l < kLanes; ++l) *to[l] = sum[l];
   }
   for (const int j : objects_) plan_[static_cast<size_t>(j)].object->add_production(env, w);
 }
@@ -1089,6 +1346,7 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
   if (udf) qxr::eval_udf(*this, env.c, env.T);
   if (!plan_ready_) build_plan();
   refresh_constants(env);
+  arrhenius_rate_constants();
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
   for (size_t j = 0; j < plan_.size(); ++j) {
@@ -1318,6 +1576,7 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
                                            std::span<double> work) const {
   if (!plan_ready_) build_plan();
   refresh_constants(env);
+  arrhenius_rate_constants();
   const double* c = cv.data();
   const size_t n = cv.size();
   const double* dgc = qxr::state().dgc_dT.data();

@@ -21,6 +21,9 @@ struct Thermo {
   bool has = false;  // false: h = s = 0 (no data, third bodies)
   double Tl = 0.0, Tm = 0.0, Th = 0.0;
   std::array<double, 7> lo{}, hi{};
+  // a2/3 and a3/3 of each range, formed once: the enthalpy and entropy
+  // polynomials then divide only by the temperature's terms.
+  std::array<double, 2> lo3{}, hi3{};
   int c0_kind = 0;        // 1: p0/(R T) (gas, third body); 0: constant
   double ln_c0 = 0.0;     // constant ln c0 (surface, liquid)
 };
@@ -140,9 +143,11 @@ struct ReactionState {
   unsigned generation = 0;
   bool env_valid = false, egc_valid = false;
   unsigned long long env_T_bits = 0, egc_T_bits = 0;
-  // exp(gc) and exp(-gc); 0 where |gc| >= 690. One entry more than the
-  // species, fixed at 1, pads the fixed-width equilibrium ratios.
-  std::vector<double> egc, egc_inv;
+  double env_lnT = 0.0, env_inv_RT = 0.0;  // ln T and 1/(R T) at env_T
+  // exp(gc) of every species and 1, then exp(-gc) of every species and 1
+  // (from species_count + 1 on), so that a product over both is one run of
+  // indices; 0 where |gc| >= 690.
+  std::vector<double> egc;
   double gc_max = 0.0;                // largest |gc|
   std::vector<int> marks;
   // Work storage of the surface Jacobian (QXRSJ): sized once, not per call.

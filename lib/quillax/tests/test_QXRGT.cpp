@@ -515,3 +515,89 @@ TEST_F(ReactionTest, JacobianOfEachReactionKindAlone) {
     }
   }
 }
+
+// The production rates of a mechanism that mixes the kinds, the widths of
+// the concentration products and the coefficients equal the sum of every
+// reaction's own production (its operations, the reference), at new and
+// at repeated temperatures, with the collision partner present and absent.
+TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
+  load_shared("h2o2");
+  QXSM_add("M");
+  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
+  const int M = QXS_find("M");
+  const auto k = [](const char* name) { return QXS_find(name); };
+  QXR_Mechanism& mech = QXR_GasMechanism();
+  const auto arrhenius = [&](QXR_Slots slots, int reversible, double A, double beta, double Ea) {
+    auto r = std::make_unique<QXR_ArrheniusReaction>();
+    r->set_species(slots);
+    r->A = A, r->beta = beta, r->Ea = Ea;
+    r->reversible = reversible;
+    return r;
+  };
+  mech.add(arrhenius({k("H2"), k("O"), 0, k("OH"), k("H"), 0}, 1, 3.9e7, 0.5, 2.6e4));
+  mech.add(arrhenius({k("H2"), k("O"), 0, k("OH"), k("H"), 0}, 0, 1.1e6, 0.0, 1.0e4), false);
+  mech.add(arrhenius({k("H"), k("O2"), M, k("HO2"), M, 0}, 1, 2.8e6, -0.86, 0.0));
+  mech.add(arrhenius({k("H2O2"), 0, 0, k("OH"), k("OH"), 0}, 1, 3.0e14, 0.0, 2.0e5));
+  mech.add(arrhenius({k("H2O2"), M, 0, k("OH"), k("OH"), M}, 0, 1.2e11, 0.0, 1.9e5));
+  mech.add(arrhenius({k("O2"), 0, 0, k("O"), k("O"), 0}, 1, 5.0, 0.0, 0.0));  // constant
+  // Coefficients 2 (a squared concentration) and 3 (a general order).
+  auto squared = arrhenius({k("OH"), 0, 0, k("H2O"), k("O"), 0}, 1, 3.5e4, 2.4, -8.8e3);
+  squared->reactants = {{k("OH"), 2.0, 2.0}};
+  mech.add(std::move(squared));
+  auto cubed = arrhenius({k("H"), 0, 0, k("H2"), k("H"), 0}, 1, 2.0e-2, 0.0, 0.0);
+  cubed->reactants = {{k("H"), 3.0, 3.0}};
+  cubed->products = {{k("H2"), 1.0, 1.0}, {k("H"), 1.0, 1.0}};
+  mech.add(std::move(cubed));
+  // Fall-offs on M: Troe with all terms and without T** and T***,
+  // Lindemann, SRI; a pressure table; a global reaction of fractional
+  // orders.
+  const auto falloff = [&](auto r) {
+    r->set_species({k("OH"), k("OH"), M, k("H2O2"), M, 0});
+    r->low = {2.3e12, -0.9, -7112.8};
+    r->high = {7.4e7, -0.37, 0.0};
+    r->reversible = 1;
+    return r;
+  };
+  auto troe = falloff(std::make_unique<QXR_TroeReaction>());
+  troe->alpha = 0.7346, troe->T3 = 94.0, troe->T1 = 1756.0, troe->T2 = 5182.0;
+  mech.add(std::move(troe), false);
+  auto troe2 = falloff(std::make_unique<QXR_TroeReaction>());
+  troe2->alpha = 0.5, troe2->T3 = 0.0, troe2->T1 = 1500.0;
+  mech.add(std::move(troe2), false);
+  mech.add(falloff(std::make_unique<QXR_LindemannReaction>()), false);
+  auto sri = falloff(std::make_unique<QXR_SriReaction>());
+  sri->a = 0.45, sri->b = 797.0, sri->c = 979.0, sri->d = 1.2, sri->e = 0.1;
+  mech.add(std::move(sri), false);
+  auto table = std::make_unique<QXR_PlogReaction>();
+  table->set_species({k("H2"), k("O"), 0, k("OH"), k("H"), 0});
+  table->add_term(1e3, 1.0e6, 0.5, 20000.0);
+  table->add_term(1e6, 3.0e7, 0.0, 25000.0);
+  table->reversible = 1;
+  mech.add(std::move(table), false);
+  QXRG_AddGlobal(3, std::vector<int>{k("H2"), k("O2"), k("H2O")}, std::vector<int>{-2, -1, 2},
+                 std::vector<double>{1.5, 0.25, 0.0}, 1e4, 0.0, 5e4, 0, 0, 0);
+  ASSERT_FALSE(QXS_ERR_MECHANISM().raised());
+
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
+  const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
+  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+  struct Step {
+    double T, cM, scale_H;  // temperature, [M], factor on [H]
+  };
+  const Step steps[] = {{800.0, 3.0, 1.0}, {1600.0, 3.0, 1.0}, {1600.0, 3.0, 1.7}, {1600.0, 0.0, 1.7},
+                        {800.0, 0.0, 0.5}, {800.0, 2.0, 0.5}};
+  for (const Step& s : steps) {
+    c[static_cast<size_t>(M - 1)] = s.cM;
+    c[static_cast<size_t>(k("H") - 1)] *= s.scale_H;
+    std::vector<double> w(c.size(), 0.0), ref(c.size(), 0.0);
+    QXRG_ProductionRates(c, s.T, w);
+    const QXR_Env env = QXR_MakeEnv(c, s.T);
+    for (int j = 1; j <= mech.size(); ++j) mech.at(j).add_production(env, ref);
+    double largest = 0.0;
+    for (const double v : ref) largest = std::max(largest, std::fabs(v));
+    ASSERT_GT(largest, 0.0);
+    for (size_t i = 0; i < c.size(); ++i) {
+      EXPECT_NEAR(w[i], ref[i], 1e-11 * largest) << "species " << i + 1 << " at T " << s.T << ", [M] " << s.cM;
+    }
+  }
+}

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -419,8 +420,19 @@ class QXR_Mechanism {
   template <class Sink>
   void accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink, double* work) const;
 
-  // The fixed-width records of the planned reactions that fit them.
+  // The grouped records, Arrhenius and Troe arrays and production lanes of
+  // the plan.
   void build_fixed() const;
+  // Net rates of every planned reaction into progress_.
+  void net_rates(const QXR_Env& env) const;
+  // k_r / k_f of every reversible planned reaction into cache_.ratio, and
+  // k_r of their net-rate records.
+  void equilibrium_ratios(const QXR_Env& env) const;
+  // The Arrhenius expressions' k (k_f, k_0, k_inf) at the environment's T.
+  void arrhenius_constants(const QXR_Env& env) const;
+  // log10 F_cent, the limits and log10(k0/kinf) of the Troe fall-offs (after
+  // arrhenius_constants).
+  void troe_centres(const QXR_Env& env) const;
   // Forms the temperature-only quantities of every planned reaction unless
   // they were formed at this T (bitwise) with the same species tables.
   void refresh_constants(const QXR_Env& env) const;
@@ -431,8 +443,9 @@ class QXR_Mechanism {
                            double gc_max) const;
 
   // Quantities that depend on T only, per planned reaction: k_f (Arrhenius
-  // kinds), k_r / k_f and k_r (reversible reactions), the fall-off limits
-  // and broadening factors, the pressure-table terms' k and ln k.
+  // kinds), k_r / k_f and k_r (reversible reactions; k_r of those with a
+  // net-rate record is kept in rate_k_ instead), the fall-off limits and
+  // broadening factors, the pressure-table terms' k and ln k.
   struct RateCache {
     bool valid = false;
     unsigned long long T_bits = 0;
@@ -452,61 +465,98 @@ class QXR_Mechanism {
   mutable std::vector<GeneralTerm> general_;
   mutable std::vector<SignedTerm> produced_, equilibrium_;
   mutable std::vector<PlanReaction> plan_;
-  mutable std::vector<int> pressure_dependent_, objects_;  // plan entries of kinds 2, 3 and of kind 0
-  mutable std::vector<double> progress_;                    // net rate of every planned reaction
+  mutable std::vector<int> objects_;  // plan entries of kind 0
   mutable RateCache cache_;
 
-  // Fixed-width forms of the planned reactions whose concentration products
-  // have at most kFixedFactors whole-order factors a side: padded with the
-  // index `pad_`, whose extended concentration is 1, so that a net rate is
-  // a run of multiplications without loops. The equilibrium ratio's
-  // numerator and denominator likewise, padded with the species count (an
-  // exponential of 1).
-  static constexpr int kFixedFactors = 3, kFixedRatio = 4;
-  struct FixedSides {
-    std::array<int, kFixedFactors> f, r;
+  // Records of planned reactions grouped by their widths, so that each
+  // group is evaluated in a loop of fixed length without branches. A record
+  // is a run of 32-bit items held two to a word; the records of all groups
+  // are kept in one array of words, each group described by Group.
+  struct Group {
+    int a, b;          // widths: forward and reverse factors, or all factors of a ratio and 0
+    int first, count;  // first word of its records, and the number of records
   };
-  struct FixedRatio {
-    std::array<int, kFixedRatio> n, d;
+  // Net rates: the planned reactions whose concentration products are runs
+  // of at most kFixedFactors whole-order factors a side, by (forward,
+  // reverse) widths (reverse 0 for an irreversible reaction), as records of
+  // their species two to a word (Group::first: first word), with k_f and
+  // k_r of each record in rate_k_; the others of kinds 1-3 term by term.
+  static constexpr int kFixedFactors = 3;
+  mutable std::vector<Group> rate_groups_;
+  mutable std::vector<std::uint64_t> rate_words_;
+  mutable std::vector<double> rate_k_;
+  mutable std::vector<int> rate_plan_;    // plan entry of each record
+  mutable std::vector<int> rate_record_;  // per plan entry: its record, -1 for none
+  mutable std::vector<int> rate_slot_;    // per plan entry: its r in progress_ (-r next)
+  mutable std::vector<int> general_rates_;
+  // Sets k_f (and k_r) of plan entry j for this call.
+  void set_rate_constant(size_t j, double k) const;
+  // The net-rate records of kind 1 and their expressions: k_f goes into
+  // rate_k_ per temperature, into cache_.kf (kf_pending_ until then) when
+  // arrhenius_rate_constants is called.
+  mutable std::vector<int> arrhenius_records_, arrhenius_record_expr_;
+  mutable bool kf_pending_ = false;
+  void arrhenius_rate_constants() const;
+  // Equilibrium ratios of the reversible reactions with whole coefficients
+  // up to kFixedRatio factors a side (Group::a factors in all, Group::first
+  // the first word): records of the plan entry, its
+  // net-rate record (or -1), and positions in the species' exponentials
+  // exp(gc) (numerator, indices below the species count) and exp(-gc)
+  // (denominator, offset by the species count + 1), by their number; the
+  // other reversible ones through equilibrium_ratio.
+  static constexpr int kFixedRatio = 4;
+  mutable std::vector<Group> ratio_groups_;
+  mutable std::vector<std::uint64_t> ratio_words_;  // the records, two items to a word
+  mutable std::vector<int> general_ratios_;
+  mutable int ratio_species_ = 0;  // species count the ratio records were built for
+  // Net rates by sign and coefficient: r and -r of every planned reaction
+  // (rate_slot_), then nu r for the other coefficients of the production
+  // (scaled_: nu times entry `from`) and a 0 at the end for the padding of
+  // the lanes.
+  struct Scaled {
+    int slot, from;
+    double nu;
   };
-  mutable std::vector<char> fixed_;            // per plan entry: whether `sides_` serves it
-  mutable std::vector<FixedSides> sides_;      // per plan entry
-  mutable std::vector<char> fixed_ratio_;      // per plan entry: whether `ratios_` serves it
-  mutable std::vector<FixedRatio> ratios_;     // per plan entry
-  mutable int pad_ = 0;                        // one past the largest concentration index used
-  mutable int ratio_pad_ = 0;                  // species count the ratio records were built for
-  mutable std::vector<double> cx_;             // c[0 .. pad_) and 1
+  mutable std::vector<Scaled> scaled_;
+  mutable std::vector<double> progress_;
   // Production by species, each w_k summed in a register in mechanism
   // order. Species are taken kLanes at a time (in order of their entry
   // counts) and summed side by side: block b covers the species
   // lane_species_[kLanes b ..] with block_entries_[b] .. [b + 1] rows of
-  // kLanes (reaction, nu) entries each, interleaved; short lanes are padded
-  // with nu 0 on the zero net rate that follows the planned reactions.
+  // kLanes entries of progress_ each (two entries to a word, the first in
+  // the low half); short lanes are padded with the 0 at the end of
+  // progress_.
   static constexpr int kLanes = 4;
-  mutable std::vector<int> lane_species_, block_entries_, entry_reaction_;
-  mutable std::vector<double> entry_nu_;
-  // The Arrhenius expressions of the plan (k_f of kind 1, then k_0 and
-  // k_inf of a fall-off), formed together per temperature: expression
-  // arrhenius_first_[j] (and the next) of plan entry j.
+  mutable std::vector<int> lane_species_, block_entries_;
+  mutable std::vector<std::uint64_t> entry_words_;
+  // The Arrhenius expressions of the plan (k_f of kind 1, k_0 and k_inf of
+  // a fall-off), those that vary with T (beta or Ea) first, then the
+  // constants (k = A, x = 0); formed together per temperature.
+  // arr_of_[j]: the expressions of plan entry j (-1 for none).
   mutable std::vector<double> arr_A_, arr_beta_, arr_Ea_, arr_x_, arr_k_;
-  mutable std::vector<int> arrhenius_first_;
-  mutable std::vector<int> arr_varying_;          // expressions with beta or Ea
-  mutable std::vector<double> arr_arg_, arr_e_;   // their exponents (held) and exponentials
-  // Troe fall-offs (plan entries), whose broadening exponentials are formed
-  // together per call, and their work: ln F (then F) and Pr, or for a
-  // limit case (no partner, a negligible limit) Pr < 0 and k in F.
+  mutable size_t arr_varying_ = 0;
+  mutable std::vector<std::array<int, 2>> arr_of_;
+  mutable std::vector<int> arrhenius_plan_;  // plan entries of kind 1
+  mutable std::vector<int> falloff_plan_;    // fall-offs other than Troe (plan entries)
+  mutable std::vector<int> plog_plan_;       // pressure tables (plan entries)
+  // Troe fall-offs (plan entries) and their arrays by Troe position: the
+  // parameters of F_cent (T*** and T* infinite and their weights (1 -
+  // alpha) and alpha 0 for a term left out), the temperature parts, and the
+  // work of a call.
   mutable std::vector<int> troe_;
-  mutable std::vector<char> troe_plan_;  // per plan entry: in troe_
-  mutable std::vector<double> troe_lnF_, troe_arg_, troe_F_, troe_Pr_;
-  mutable std::vector<double> centre_x_, centre_arg_, centre_e_;  // 3 per Troe fall-off
+  mutable std::vector<double> troe_T1_, troe_T2_, troe_T3_, troe_w3_, troe_w1_;
+  mutable std::vector<double> centre_x_, centre_e_;  // 3 per Troe fall-off
+  mutable std::vector<double> troe_k0_, troe_kinf_, troe_f_;      // k_0, k_inf, log10 F_cent
   // log10 Pr = log10 M + log10(k0/kinf): the latter per temperature from
   // ln A - x of both limits (NaN where a limit is held or A <= 0: log10 Pr
   // then directly), log10 M once per call for each collision partner.
   mutable std::vector<double> troe_ln_a_;     // ln A0, ln Ainf per Troe fall-off
   mutable std::vector<double> troe_lg_;       // log10(k0/kinf) per Troe fall-off
+  mutable std::vector<int> troe_collider_;    // registry index - 1 of its collision partner (-1: none)
   mutable std::vector<int> troe_partner_;     // per Troe fall-off: entry of partners_
   mutable std::vector<int> partners_;         // registry index - 1 of each collision partner
   mutable std::vector<double> partner_lg_;    // log10 of its concentration
+  mutable std::vector<double> troe_M_, troe_lgM_, troe_lnF_, troe_kf_;
   // k_f and k_r of the Troe fall-offs at the concentrations c.
   void troe_rates(const double* c) const;
 };
