@@ -18,6 +18,17 @@ constexpr double kLindemannLargeLow = 0.66928555817452474;
 
 }  // namespace
 
+// OH + OH (+M) = H2O2 (+M) on the collision partner M (a registry index)
+// with the limits of the rate-law tests.
+template <class Kind>
+std::unique_ptr<Kind> oh_recombination(std::unique_ptr<Kind> r, int M, int reversible) {
+  r->set_species({QXS_find("OH"), QXS_find("OH"), M, QXS_find("H2O2"), M, 0});
+  r->low = {2.3e12, -0.9, -7112.8};
+  r->high = {7.4e7, -0.37, 0.0};
+  r->reversible = reversible;
+  return r;
+}
+
 class RateLawTest : public ReactionTest {
  protected:
   void SetUp() override {
@@ -29,11 +40,7 @@ class RateLawTest : public ReactionTest {
   }
   template <class Kind>
   std::unique_ptr<Kind> falloff() {
-    auto r = std::make_unique<Kind>();
-    QXR_Slots slots{QXS_find("OH"), QXS_find("OH"), M, QXS_find("H2O2"), M, 0};
-    r->set_species(slots);
-    r->low = {2.3e12, -0.9, -7112.8};
-    r->high = {7.4e7, -0.37, 0.0};
+    auto r = oh_recombination(std::make_unique<Kind>(), M, 0);
     r->prepare();
     return r;
   }
@@ -442,13 +449,7 @@ TEST_F(ReactionTest, JacobianOfEachReactionKindAlone) {
     QXR_GasMechanism().add(std::move(r));
   };
   // OH + OH (+M) = H2O2 (+M) with the limits of the rate-law tests.
-  const auto falloff = [&](auto r) {
-    r->set_species({k("OH"), k("OH"), M, k("H2O2"), M, 0});
-    r->low = {2.3e12, -0.9, -7112.8};
-    r->high = {7.4e7, -0.37, 0.0};
-    r->reversible = 1;
-    return r;
-  };
+  const auto falloff = [&](auto r) { return oh_recombination(std::move(r), M, 1); };
   // H2 + O = OH + H over pressures p1 < p2 (Pa), a second expression at p2.
   const auto table = [&](double p1, double p2) {
     auto r = std::make_unique<QXR_PlogReaction>();
@@ -551,13 +552,7 @@ TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
   // Fall-offs on M: Troe with all terms and without T** and T***,
   // Lindemann, SRI; a pressure table; a global reaction of fractional
   // orders.
-  const auto falloff = [&](auto r) {
-    r->set_species({k("OH"), k("OH"), M, k("H2O2"), M, 0});
-    r->low = {2.3e12, -0.9, -7112.8};
-    r->high = {7.4e7, -0.37, 0.0};
-    r->reversible = 1;
-    return r;
-  };
+  const auto falloff = [&](auto r) { return oh_recombination(std::move(r), M, 1); };
   auto troe = falloff(std::make_unique<QXR_TroeReaction>());
   troe->alpha = 0.7346, troe->T3 = 94.0, troe->T1 = 1756.0, troe->T2 = 5182.0;
   mech.add(std::move(troe), false);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -510,6 +511,25 @@ double curve_deviation(const std::vector<std::vector<double>>& a, const std::vec
   return worst;
 }
 
+using Records = std::vector<std::vector<double>>;
+
+// The plot records of a run with the exact Jacobian and of one with the
+// integrator's difference quotients, each in a folder that `prepare` makes
+// from a tag ("exact", "differences").
+void run_exact_and_differences(const std::function<fs::path(const std::string&)>& prepare, Records& exact,
+                               Records& differences) {
+  for (const bool with_exact : {true, false}) {
+    const fs::path dir = prepare(with_exact ? "exact" : "differences");
+    const std::string command = "cd '" + dir.string() + "' && " +
+                                (with_exact ? "" : "OSKA_DIFFERENCE_JACOBIAN=1 ") + "'" + OSKA_BINARY +
+                                "' > stdout.txt 2> stderr.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "stderr.txt");
+    (with_exact ? exact : differences) = plot_records(dir / "oska.plt");
+    ASSERT_GT((with_exact ? exact : differences).size(), 10u);
+    fs::remove_all(dir);
+  }
+}
+
 // Whole runs of flowing tanks that ignite: with the exact Jacobian the plot
 // file follows the run with the integrator's difference quotients, column
 // by column, and ends in the same state.
@@ -518,21 +538,17 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
       "<T-PROFILE> 0.0 [s] 1100.0 [K] 0.003 [s] 1100.0 [K] </T-PROFILE>\n";
   for (const std::string& outlet : {kOutletVolume, kOutletMass, kOutletTau, kOutletHold}) {
     SCOPED_TRACE(outlet);
-    std::vector<std::vector<std::vector<double>>> runs;
-    for (const bool exact : {true, false}) {
-      const fs::path dir = prepare_folder(h2o2(), kInletVolume + outlet, exact ? "exact" : "differences");
-      std::string text = read_file(dir / "oska.inp");
-      text.replace(text.find("<T-PROFILE>"), text.find("</T-PROFILE>") + 12 - text.find("<T-PROFILE>"), profile);
-      std::ofstream(dir / "oska.inp") << text;
-      const std::string command = "cd '" + dir.string() + "' && " + (exact ? "" : "OSKA_DIFFERENCE_JACOBIAN=1 ") +
-                                  "'" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
-      ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "stderr.txt");
-      runs.push_back(plot_records(dir / "oska.plt"));
-      ASSERT_GT(runs.back().size(), 10u);
-      fs::remove_all(dir);
-    }
-    const auto& exact = runs[0];
-    const auto& differences = runs[1];
+    Records exact, differences;
+    run_exact_and_differences(
+        [&](const std::string& tag) {
+          const fs::path dir = prepare_folder(h2o2(), kInletVolume + outlet, tag);
+          std::string text = read_file(dir / "oska.inp");
+          text.replace(text.find("<T-PROFILE>"), text.find("</T-PROFILE>") + 12 - text.find("<T-PROFILE>"), profile);
+          std::ofstream(dir / "oska.inp") << text;
+          return dir;
+        },
+        exact, differences);
+    if (HasFatalFailure()) return;
     // The tank ignites: T rises by more than 400 K.
     double T_max = 0.0;
     for (const auto& r : exact) T_max = std::max(T_max, r[2]);
@@ -550,18 +566,10 @@ TEST(ReactorJacobianRun, FlowingTankFollowsDifferenceQuotientRun) {
 // the plot file follows the run with the integrator's difference
 // quotients, column by column, and ends in the same state.
 void expect_follows_difference_quotient_run(const fs::path& source, const std::vector<Edit>& edits) {
-  std::vector<std::vector<std::vector<double>>> runs;
-  for (const bool exact : {true, false}) {
-    const fs::path dir = prepare_edited(source, edits, exact ? "exact" : "differences");
-    const std::string command = "cd '" + dir.string() + "' && " + (exact ? "" : "OSKA_DIFFERENCE_JACOBIAN=1 ") +
-                                "'" + OSKA_BINARY + "' > stdout.txt 2> stderr.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir / "stderr.txt");
-    runs.push_back(plot_records(dir / "oska.plt"));
-    ASSERT_GT(runs.back().size(), 10u);
-    fs::remove_all(dir);
-  }
-  const auto& exact = runs[0];
-  const auto& differences = runs[1];
+  Records exact, differences;
+  run_exact_and_differences([&](const std::string& tag) { return prepare_edited(source, edits, tag); }, exact,
+                            differences);
+  if (testing::Test::HasFatalFailure()) return;
   // The curves of the state columns. The last column, heat_flow, comes
   // from the integrator's derivative estimates, which in the first steps
   // of a forced-temperature run differ between the two (by 2 % of its
