@@ -85,12 +85,18 @@ TEST(ProgressDisplay, NothingIsDrawnBeforeAQuarterSecond) {
   close(pipe_fds[0]);
 }
 
-// Runs the program in a copy of examples/pt-ch4 with standard output in a
-// file and standard error on a pseudo-terminal (or in a file); returns what
-// standard error received.
+// Runs the program in a copy of examples/pt-ch4 at rtol 1e-7 (about half a
+// second here, so that the display draws at least once) with standard
+// output in a file and standard error on a pseudo-terminal (or in a file);
+// returns what standard error received.
 std::string run_pt_ch4(const fs::path& dir, bool terminal) {
   fs::remove_all(dir);
   fs::copy(fs::path(OSKA_EXAMPLES_DIR) / "pt-ch4", dir, fs::copy_options::recursive);
+  std::string input = file_text(dir / "oska.inp");
+  const size_t rtol = input.find("rtol 1.0E-6");
+  EXPECT_NE(rtol, std::string::npos);
+  if (rtol != std::string::npos) input.replace(rtol, 11, "rtol 1.0E-7");
+  std::ofstream(dir / "oska.inp") << input;
   const auto start = [&] {
     if (chdir(dir.c_str()) != 0) _exit(98);
     const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -121,16 +127,17 @@ TEST(ProgressDisplay, ShownOnATerminalOnlyAndLeavesOutputAlone) {
   EXPECT_EQ(file_text(shown / "stdout.txt"), file_text(plain / "stdout.txt"));
   EXPECT_EQ(file_text(shown / "oska.plt"), file_text(plain / "oska.plt"));
 
-  // A drawing per quarter second of the run (none when it ends sooner; the
-  // timing is tested above with a clock of its own), then the final one
-  // with every step (one plot record each, after the one at t = 0). The
-  // terminal writes a line end as "\r\n".
+  // A drawing per quarter second of the run, then the final one with every
+  // step (one plot record each, after the one at t = 0); nothing at all on
+  // a machine that ends the run within a quarter second (the timing is
+  // tested above with a clock of its own). The terminal writes a line end
+  // as "\r\n".
   std::istringstream records(file_text(plain / "oska.plt"));
   long lines = 0;
   for (std::string line; std::getline(records, line);) ++lines;
   const std::string final_line = " 100.0% " + std::to_string(lines - 4) + " steps ";
-  const std::regex layout("(\r\033\\[K +[0-9]+\\.[0-9]% [0-9]+ steps [0-9]+:[0-9]{2}:[0-9]{2}\r)*"
-                          "\r\033\\[K" + final_line + "[0-9]+:[0-9]{2}:[0-9]{2}\r\n"
+  const std::regex layout("((\r\033\\[K +[0-9]+\\.[0-9]% [0-9]+ steps [0-9]+:[0-9]{2}:[0-9]{2}\r)+"
+                          "\r\033\\[K" + final_line + "[0-9]+:[0-9]{2}:[0-9]{2}\r\n)?"
                           "end_state = completed\r\n([^\r\n]+ = [^\r\n]*\r\n)*");
   EXPECT_TRUE(std::regex_match(display, layout)) << display << "\nwanted a last line with" << final_line;
   if (!HasFailure()) {
