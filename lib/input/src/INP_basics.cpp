@@ -216,10 +216,7 @@ bool INP_data_line(int handle, std::string& line) {
     if (level.handle != handle || !level.file) continue;
     if (!read_raw_line(level.file, line)) return false;
     ++level.line_number;
-    level.line = STR_fixed(line, kLineLength);
-    for (char& c : level.line) {
-      if (static_cast<unsigned char>(c) < 32) c = ' ';
-    }
+    set_line(level, line);
     level.start = 0;
     level.end = kLineLength;
     return true;

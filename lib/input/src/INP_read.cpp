@@ -151,6 +151,14 @@ bool read_raw_line(std::FILE* file, std::string& line) {
   return true;
 }
 
+void set_line(InputLevel& level, std::string_view raw) {
+  level.line.assign(raw.substr(0, std::min(raw.size(), static_cast<size_t>(kLineLength))));
+  for (char& c : level.line) {
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  }
+  level.line.resize(static_cast<size_t>(kLineLength), ' ');
+}
+
 bool read_line() {
   auto& s = state();
   InputLevel& level = top();
@@ -173,10 +181,7 @@ bool read_line() {
     }
     unexpected_end(level.name);
   }
-  level.line = STR_fixed(raw, kLineLength);
-  for (char& c : level.line) {
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
-  }
+  set_line(level, raw);
   if (s.echo) {
     if (s.skipping) {
       std::printf("!%.79s\n", level.line.c_str());

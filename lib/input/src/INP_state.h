@@ -115,6 +115,9 @@ InputLevel& top();
 // Reads one line of `file` into `line` (without line end, cut to 999
 // characters); false at the end of the file.
 bool read_raw_line(std::FILE* file, std::string& line);
+// The level's line: `raw` with control characters as blanks, filled with
+// blanks to kLineLength (in the line's own storage, without allocating).
+void set_line(InputLevel& level, std::string_view raw);
 
 // Reads the next physical line of the top level (false: the level reached
 // its end and was popped).
