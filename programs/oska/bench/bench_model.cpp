@@ -14,6 +14,7 @@
 #include "EVA.h"
 #include "OSKA_main.h"
 #include "quillax/QXSL.h"
+#include "utils90/blas_threads.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct GriTank {
   int n = 0, iT = 0;
 
   GriTank() {
+    UTL_single_threaded_blas();  // as the program does: idle OpenBLAS workers spin
     const fs::path dir = fs::temp_directory_path() / ("oska_bench_gri30_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::copy(fs::path(OSKA_TEST_DATA_DIR) / "gri30", dir, fs::copy_options::recursive);

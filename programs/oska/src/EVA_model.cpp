@@ -265,26 +265,27 @@ struct SparseJacobian {
   // Whether the pattern leaves out the collision partners' spread (the
   // iteration-matrix form).
   bool iteration = false;
-  // A library value times `factor` into the slot of gas row `row`, gas
-  // column `col`: gas columns directly, and in the exact form a collision
-  // partner's over every gas column with its efficiency.
+  // A library value dw_row/dc into the slot of gas row `row`, gas column
+  // `col`, for the gas columns.
   struct Move {
     int from, to, row, col;
-    double factor;
   };
   std::vector<Move> moves;
-  // The iteration-matrix form: a collision partner's value reaches only the
-  // slots its row has without the spread (`kept_spread`, into S alone);
-  // dw/dc c takes it once over all gas columns, through the partner's
-  // weighted sums of c (`partner_moves`, from library value `from` into gas
-  // row `row`, partner `partner`).
+  // A collision partner's value dw_row/dc_M (library value `from`) reaches
+  // the gas columns with their efficiencies: into S at the slots
+  // spread_slot[begin, end), with the efficiency times phi of the columns
+  // spread_column[begin, end) (every column with an efficiency in the
+  // exact form; in the iteration form only those the row has without the
+  // spread), and into dw/dc c once, through the partner's weighted sum of c.
   struct PartnerMove {
-    int from, row, partner;
+    int from, row, partner, begin, end;
   };
-  std::vector<Move> kept_spread;
   std::vector<PartnerMove> partner_moves;
+  std::vector<int> spread_slot, spread_column;  // spread_column: partner * ng + gas column
   std::vector<std::vector<double>> efficiency;  // of every partner over the gas columns
-  std::vector<double> partner_c, partner_c_dphi;  // sum e phi c and sum e c dphi/dT per partner
+  // Per Jacobian: efficiency times phi (partners x ng), and per partner
+  // sum e phi c and sum e c dphi/dT.
+  std::vector<double> e_phi, partner_c, partner_c_dphi;
   std::vector<int> gas_block;      // slots of gas rows in gas columns
   std::vector<int> diag;           // slot of (k, k) of every unknown
   std::vector<int> gas_T;          // slot of (i, T) of every gas row
@@ -369,7 +370,6 @@ void build_sparse(SparseJacobian& J) {
   }
   struct Pending {
     int from, row, col;
-    double factor;
   };
   std::vector<Pending> pending;
   J.partner_moves.clear();
@@ -384,16 +384,13 @@ void build_sparse(SparseJacobian& J) {
           const int i = gas_of[sz(J.gas.rowind[sz(q)])];
           if (i < 0) continue;
           if (pass == 0) {
-            pending.push_back({q, i, gas_of[sz(k)], 1.0});
+            pending.push_back({q, i, gas_of[sz(k)]});
             continue;
           }
-          if (J.iteration) {
-            J.partner_moves.push_back({q, i, m - 1});
-            continue;
-          }
+          J.partner_moves.push_back({q, i, m - 1, 0, 0});
+          if (J.iteration) continue;
           for (int col = 0; col < ng; ++col) {
-            const double e = efficiency[sz(m - 1)][sz(col)];
-            if (e != 0.0) pending.push_back({q, i, col, e});
+            if (efficiency[sz(m - 1)][sz(col)] != 0.0) rows[sz(col)].push_back(i);
           }
         }
       }
@@ -427,25 +424,28 @@ void build_sparse(SparseJacobian& J) {
     return static_cast<int>(std::lower_bound(begin, end, i) - P.rowind.begin());
   };
   J.moves.clear();
-  for (const Pending& p : pending) J.moves.push_back({p.from, slot(p.row, p.col), p.row, p.col, p.factor});
-  // The spread entries the iteration form keeps: the gas columns of each
-  // gas row's slots, in ascending order, so that every slot adds its
-  // values in the order of the exact form.
-  J.kept_spread.clear();
-  if (J.iteration) {
-    std::vector<std::vector<int>> columns_of_row(sz(ng));
-    for (int k = 0; k < ng; ++k) {
-      for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
-        if (P.rowind[sz(q)] < ng) columns_of_row[sz(P.rowind[sz(q)])].push_back(k);
-      }
-    }
-    for (const SparseJacobian::PartnerMove& pm : J.partner_moves) {
-      for (const int col : columns_of_row[sz(pm.row)]) {
-        const double e = efficiency[sz(pm.partner)][sz(col)];
-        if (e != 0.0) J.kept_spread.push_back({pm.from, slot(pm.row, col), pm.row, col, e});
-      }
+  for (const Pending& p : pending) J.moves.push_back({p.from, slot(p.row, p.col), p.row, p.col});
+  // The spread entries, in ascending columns: every gas column of the
+  // pattern's row (the exact form's rows hold every column with an
+  // efficiency).
+  std::vector<std::vector<int>> columns_of_row(sz(ng));
+  for (int k = 0; k < ng; ++k) {
+    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
+      if (P.rowind[sz(q)] < ng) columns_of_row[sz(P.rowind[sz(q)])].push_back(k);
     }
   }
+  J.spread_slot.clear();
+  J.spread_column.clear();
+  for (SparseJacobian::PartnerMove& pm : J.partner_moves) {
+    pm.begin = static_cast<int>(J.spread_slot.size());
+    for (const int col : columns_of_row[sz(pm.row)]) {
+      if (efficiency[sz(pm.partner)][sz(col)] == 0.0) continue;
+      J.spread_slot.push_back(slot(pm.row, col));
+      J.spread_column.push_back(pm.partner * ng + col);
+    }
+    pm.end = static_cast<int>(J.spread_slot.size());
+  }
+  J.e_phi.assign(efficiency.size() * sz(ng), 0.0);
   J.partner_c.assign(efficiency.size(), 0.0);
   J.partner_c_dphi.assign(efficiency.size(), 0.0);
   J.gas_block.clear();
@@ -698,27 +698,31 @@ int assemble_dense(SparseJacobian& J, double t, const double* y, double* values)
   return finite_result(values, n * n) ? 0 : -1;
 }
 
-// The collision partners' part of the iteration form: their values in the
-// slots kept, and their whole share of dw/dc c and dw/dc c dphi/dT.
-void spread_for_iteration(SparseJacobian& J, double* values) {
+// The collision partners' part: their values in the spread slots, and
+// their whole share of dw/dc c and dw/dc c dphi/dT.
+void add_spread(SparseJacobian& J, double* values) {
   const EvaState& s = EVA_state();
+  const size_t ng = J.phi.size();
   for (size_t m = 0; m < J.efficiency.size(); ++m) {
     const std::vector<double>& e = J.efficiency[m];
+    double* e_phi = J.e_phi.data() + m * ng;
     double c = 0.0, c_dphi = 0.0;
-    for (size_t k = 0; k < e.size(); ++k) {
-      c += e[k] * J.phi[k] * s.cg[k];
+    for (size_t k = 0; k < ng; ++k) {
+      e_phi[k] = e[k] * J.phi[k];
+      c += e_phi[k] * s.cg[k];
       c_dphi += e[k] * s.cg[k] * J.dphi[k];
     }
     J.partner_c[m] = c;
     J.partner_c_dphi[m] = c_dphi;
   }
+  const int* slot = J.spread_slot.data();
+  const int* column = J.spread_column.data();
+  const double* e_phi = J.e_phi.data();
   for (const SparseJacobian::PartnerMove& pm : J.partner_moves) {
     const double value = J.gas_values[sz(pm.from)];
     J.Jcc[sz(pm.row)] += value * J.partner_c[sz(pm.partner)];
     J.JcT[sz(pm.row)] += value * J.partner_c_dphi[sz(pm.partner)];
-  }
-  for (const SparseJacobian::Move& m : J.kept_spread) {
-    values[m.to] += J.gas_values[sz(m.from)] * m.factor * J.phi[sz(m.col)];
+    for (int q = pm.begin; q < pm.end; ++q) values[slot[q]] += value * e_phi[column[q]];
   }
 }
 
@@ -757,13 +761,13 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     std::fill(J.JcT.begin(), J.JcT.end(), 0.0);
     for (const SparseJacobian::Move& m : J.moves) {
       const size_t k = sz(m.col);
-      const double d_eff = J.gas_values[sz(m.from)] * m.factor;
+      const double d_eff = J.gas_values[sz(m.from)];
       const double d = d_eff * J.phi[k];
       values[m.to] += d;
       J.Jcc[sz(m.row)] += d * s.cg[k];
       J.JcT[sz(m.row)] += d_eff * s.cg[k] * J.dphi[k];
     }
-    if (J.iteration) spread_for_iteration(J, values);
+    add_spread(J, values);
     const double V = EVA_gas_volume();
     const double Vr = V + 1e-10 * EVA_total_volume();
     const bool floor = Vr < s.V_floor;
