@@ -848,6 +848,7 @@ void QXR_Mechanism::build_fixed() const {
   falloff_plan_.clear();
   plog_plan_.clear();
   troe_.clear();
+  troe_pos_.assign(n, -1);
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
     if (p.kind == 1) {
@@ -857,7 +858,12 @@ void QXR_Mechanism::build_fixed() const {
       const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
       expressions.push_back({j, 0, r->low});
       expressions.push_back({j, 1, r->high});
-      (typeid(*r) == typeid(QXR_TroeReaction) ? troe_ : falloff_plan_).push_back(static_cast<int>(j));
+      if (typeid(*r) == typeid(QXR_TroeReaction)) {
+        troe_pos_[j] = static_cast<int>(troe_.size());
+        troe_.push_back(static_cast<int>(j));
+      } else {
+        falloff_plan_.push_back(static_cast<int>(j));
+      }
     } else if (p.kind == 3) {
       plog_plan_.push_back(static_cast<int>(j));
     }
@@ -1379,9 +1385,13 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
       collider = r->collider;
       const double M = collider > 0 ? c[collider - 1] : 0.0;
       const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
-      kf = r->rate_constant_at(at, M);
       depends = 1;
-      dkf = r->rate_constant_derivative(at, M);
+      if (troe_pos_[j] >= 0) {
+        static_cast<const QXR_TroeReaction*>(r)->rate_and_derivative(at, M, kf, dkf);
+      } else {
+        kf = r->rate_constant_at(at, M);
+        dkf = r->rate_constant_derivative(at, M);
+      }
     } else {
       kf = plog_rate(p, env.p);
       depends = 2;
@@ -1608,10 +1618,15 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
       const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
       const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
       const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
-      kf = r->rate_constant_at(at, M);
-      dkf = r->rate_constant_temperature_derivative(at, M, env.T,
-                                                    QXR_ArrheniusLogSlope(r->low.A, r->low.beta, r->low.Ea, env),
-                                                    QXR_ArrheniusLogSlope(r->high.A, r->high.beta, r->high.Ea, env));
+      const double slope0 = QXR_ArrheniusLogSlope(r->low.A, r->low.beta, r->low.Ea, env);
+      const double slope_inf = QXR_ArrheniusLogSlope(r->high.A, r->high.beta, r->high.Ea, env);
+      if (troe_pos_[j] >= 0) {
+        const auto* troe = static_cast<const QXR_TroeReaction*>(r);
+        troe->rate_and_temperature_derivative(at, M, troe->centre_slope(env.T), slope0, slope_inf, kf, dkf);
+      } else {
+        kf = r->rate_constant_at(at, M);
+        dkf = r->rate_constant_temperature_derivative(at, M, env.T, slope0, slope_inf);
+      }
     } else {
       // Pressure tables: k at T +- h with the pressure R T sum c moving along.
       const auto* r = static_cast<const QXR_PlogReaction*>(p.object);

@@ -235,6 +235,15 @@ class QXR_TroeReaction : public QXR_LindemannReaction {
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
   double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
+  // rate_constant_at and rate_constant_derivative together, with log10 Pr
+  // and F formed once: the same values as the two calls.
+  void rate_and_derivative(const AtT& at, double M, double& k, double& dkdM) const;
+  // rate_constant_at and rate_constant_temperature_derivative together;
+  // dlgc = d log10 F_cent/dT at T.
+  void rate_and_temperature_derivative(const AtT& at, double M, double dlgc, double slope0, double slope_inf,
+                                       double& k, double& dkdT) const;
+  // d log10 F_cent/dT at T.
+  double centre_slope(double T) const;
   // The exponents -T**/T, -T/T***, -T/T* of F_cent (0 for a term left out),
   // and log10 F_cent from their exponentials.
   void centre_exponents(double T, double x[3]) const;
@@ -544,6 +553,7 @@ class QXR_Mechanism {
   // alpha) and alpha 0 for a term left out), the temperature parts, and the
   // work of a call.
   mutable std::vector<int> troe_;
+  mutable std::vector<int> troe_pos_;  // per plan entry: its Troe position, -1 for none
   mutable std::vector<double> troe_T1_, troe_T2_, troe_T3_, troe_w3_, troe_w1_;
   mutable std::vector<double> centre_x_, centre_e_;  // 3 per Troe fall-off
   mutable std::vector<double> troe_k0_, troe_kinf_, troe_f_;      // k_0, k_inf, log10 F_cent
