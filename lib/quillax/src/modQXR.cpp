@@ -692,7 +692,42 @@ void QXR_Mechanism::build_plan() const {
   cache_.plog_k.assign(static_cast<size_t>(n_plog), 0.0);
   cache_.plog_lnk.assign(static_cast<size_t>(n_plog), 0.0);
   build_fixed();
+  build_columns();
   plan_ready_ = true;
+}
+
+template <class Add>
+void QXR_Mechanism::for_each_column(const PlanReaction& p, Add add) const {
+  if (p.kind == 0) return;
+  if (p.kind == 3) {  // the pressure: every gas concentration, wherever the registry holds it
+    for (const qxs::GasEntry& gas : qxs::state().gas) add(gas.ref - 1, 3, 0);
+  }
+  for (int i = p.f0; i < p.f1; ++i) add(factor_[static_cast<size_t>(i)], 0, i);
+  for (int i = p.gf0; i < p.gf1; ++i) add(general_[static_cast<size_t>(i)].index, 1, i);
+  if (p.reversible) {
+    for (int i = p.r0; i < p.r1; ++i) add(factor_[static_cast<size_t>(i)], 0, i);
+    for (int i = p.gr0; i < p.gr1; ++i) add(general_[static_cast<size_t>(i)].index, 1, i);
+  }
+  if (p.kind == 2) add(static_cast<const QXR_LindemannReaction*>(p.object)->collider - 1, 2, 0);
+}
+
+void QXR_Mechanism::build_columns() const {
+  factor_col_.assign(factor_.size(), -1);
+  general_col_.assign(general_.size(), -1);
+  partner_col_.assign(plan_.size(), -1);
+  std::vector<int> cols;
+  for (size_t j = 0; j < plan_.size(); ++j) {
+    cols.clear();
+    for_each_column(plan_[j], [&](int k, int list, int i) {
+      if (k < 0) return;
+      const auto at = std::find(cols.begin(), cols.end(), k);
+      const int pos = static_cast<int>(at - cols.begin());
+      if (at == cols.end()) cols.push_back(k);
+      if (list == 0) factor_col_[static_cast<size_t>(i)] = pos;
+      if (list == 1) general_col_[static_cast<size_t>(i)] = pos;
+      if (list == 2) partner_col_[j] = pos;
+    });
+  }
 }
 
 namespace {
@@ -1355,13 +1390,16 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
   arrhenius_rate_constants();
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
+  const int* factor_col = factor_col_.data();
+  const int* general_col = general_col_.data();
   for (size_t j = 0; j < plan_.size(); ++j) {
     const PlanReaction& p = plan_[j];
     if (p.kind == 0) continue;
-    // Adds v times the reaction's coefficients to column k.
-    const auto add_column = [&](size_t k, double v) {
+    // Adds v times the reaction's coefficients to column k, the reaction's
+    // distinct column `pos` (-1: not known).
+    const auto add_column = [&](size_t k, int pos, double v) {
       if (v == 0.0) return;
-      sink.column(p, j, k, v);
+      sink.column(p, j, k, pos, v);
     };
     // d/dc of a run of whole-order factors times `scale`.
     const auto factor_derivatives = [&](int from, int to, double scale) {
@@ -1370,7 +1408,7 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
         for (int l = from; l < to; ++l) {
           if (l != m) rest *= c[factor[l]];
         }
-        add_column(static_cast<size_t>(factor[m]), rest);
+        add_column(static_cast<size_t>(factor[m]), factor_col[m], rest);
       }
     };
     // Rate constants and their derivatives with respect to the collision
@@ -1419,7 +1457,7 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
           if (l != m) rest *= power_factor(c[general[l].index], 0, general[l].order);
         }
         const GeneralTerm& t = general[m];
-        add_column(static_cast<size_t>(t.index), rest * general_derivative(c[t.index], t.order));
+        add_column(static_cast<size_t>(t.index), general_col[m], rest * general_derivative(c[t.index], t.order));
       }
     };
     general_terms(p.gf0, p.gf1, p.f0, p.f1, kf);
@@ -1428,12 +1466,12 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
     if (depends != 0 && dkf != 0.0) {
       const double drdk = pf - (p.reversible ? ratio * pr : 0.0);
       if (depends == 1 && collider > 0) {
-        add_column(static_cast<size_t>(collider - 1), drdk * dkf);
+        add_column(static_cast<size_t>(collider - 1), partner_col_[j], drdk * dkf);
       } else if (depends == 2) {
         const double dp = QXR_R * env.T;  // dp/dc of every gas concentration, wherever the registry holds it
         for (const qxs::GasEntry& gas : qxs::state().gas) {
           const size_t k = static_cast<size_t>(gas.ref - 1);
-          if (k < n) add_column(k, drdk * dkf * dp);
+          if (k < n) add_column(k, -1, drdk * dkf * dp);
         }
       }
     }
@@ -1472,7 +1510,7 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
     double* J;
     size_t n;
     const SignedTerm* produced;
-    void column(const PlanReaction& p, size_t, size_t k, double v) {
+    void column(const PlanReaction& p, size_t, size_t k, int, double v) {
       double* col = J + k * n;
       for (int i = p.s0; i < p.s1; ++i) col[produced[i].index] += produced[i].nu * v;
     }
@@ -1486,20 +1524,24 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
 void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const double> cv,
                                            const QXR_JacobianLayout& layout, std::span<double> values,
                                            std::span<double> work) const {
-  // The layout's slots: a reaction's few columns are searched, a pressure
-  // table's gas columns are at their own index.
+  // The layout's slots: a reaction's column is at its known position when
+  // the layout holds it there, a pressure table's gas columns at their own
+  // index; otherwise the reaction's few columns are searched.
   struct Sparse {
     double* values;
     const QXR_JacobianLayout& layout;
     const SignedTerm* produced;
-    void column(const PlanReaction& p, size_t j, size_t k, double v) {
+    void column(const PlanReaction& p, size_t j, size_t k, int pos, double v) {
       const int* cols = layout.cols.data();
       const int c0 = layout.col0[j], c1 = layout.col0[j + 1];
-      int pos = 0;
-      if (p.kind == 3 && k < static_cast<size_t>(c1 - c0) && cols[c0 + static_cast<int>(k)] == static_cast<int>(k)) {
-        pos = static_cast<int>(k);
-      } else {
-        while (c0 + pos < c1 && cols[c0 + pos] != static_cast<int>(k)) ++pos;
+      if (pos < 0 || pos >= c1 - c0 || cols[c0 + pos] != static_cast<int>(k)) {
+        pos = 0;
+        if (p.kind == 3 && k < static_cast<size_t>(c1 - c0) &&
+            cols[c0 + static_cast<int>(k)] == static_cast<int>(k)) {
+          pos = static_cast<int>(k);
+        } else {
+          while (c0 + pos < c1 && cols[c0 + pos] != static_cast<int>(k)) ++pos;
+        }
       }
       const int* slot = layout.slots.data() + layout.slot0[j] + pos * (p.s1 - p.s0);
       for (int i = p.s0; i < p.s1; ++i) values[slot[i - p.s0]] += produced[i].nu * v;
@@ -1530,18 +1572,7 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
       }
       layout.cols.push_back(k);
     };
-    if (p.kind != 0) {
-      if (p.kind == 3) {  // the pressure: every gas concentration, wherever the registry holds it
-        for (const qxs::GasEntry& gas : qxs::state().gas) add(gas.ref - 1);
-      }
-      for (int i = p.f0; i < p.f1; ++i) add(factor_[static_cast<size_t>(i)]);
-      for (int i = p.gf0; i < p.gf1; ++i) add(general_[static_cast<size_t>(i)].index);
-      if (p.reversible) {
-        for (int i = p.r0; i < p.r1; ++i) add(factor_[static_cast<size_t>(i)]);
-        for (int i = p.gr0; i < p.gr1; ++i) add(general_[static_cast<size_t>(i)].index);
-      }
-      if (p.kind == 2) add(static_cast<const QXR_LindemannReaction*>(p.object)->collider - 1);
-    }
+    for_each_column(p, [&](int k, int, int) { add(k); });
     layout.col0.push_back(static_cast<int>(layout.cols.size()));
   }
   // The pattern: the production entries of each reaction in each of its

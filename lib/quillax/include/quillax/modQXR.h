@@ -425,6 +425,18 @@ class QXR_Mechanism {
     const QXR_Reaction* object;
   };
   void build_plan() const;
+  // A planned reaction's concentration columns in the order of the Jacobian
+  // layout (a pressure table's gas columns, the forward, then the reverse
+  // factors and general terms, the collision partner), repeats included:
+  // add(k, list, i) with list 0 for factor_[i], 1 for general_[i], 2 for
+  // the collision partner and 3 for a gas column.
+  template <class Add>
+  void for_each_column(const PlanReaction& p, Add add) const;
+  // The position of each factor_ and general_ entry's column, and of each
+  // plan entry's collision partner, among the reaction's distinct columns
+  // (-1 for none).
+  mutable std::vector<int> factor_col_, general_col_, partner_col_;
+  void build_columns() const;
   // The Jacobian's traversal: hands every contribution to `sink`.
   template <class Sink>
   void accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink, double* work) const;
