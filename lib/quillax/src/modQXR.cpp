@@ -1613,6 +1613,22 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
   }
 }
 
+namespace {
+
+// d log10 F_cent/dT of a Troe fall-off from the exponentials e of its
+// exponents -T**/T, -T/T***, -T/T* at T, the weights w3 = 1 - alpha and
+// w1 = alpha (0, with T*** or T* infinite, for a term left out).
+double troe_centre_slope(const double e[3], double w3, double w1, double T1, double T2, double T3, double T) {
+  const double e3 = w3 * e[1], e1 = w1 * e[2];
+  double Fcent = 1e-300 + e[0];
+  Fcent += e3;
+  Fcent += e1;
+  const double dFcent = T2 / (T * T) * e[0] - e3 / T3 - e1 / T1;
+  return dFcent / (Fcent * 2.302585092994045684);
+}
+
+}  // namespace
+
 void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const double> cv, std::span<double> dwdT,
                                            std::span<double> work) const {
   if (!plan_ready_) build_plan();
@@ -1630,6 +1646,13 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
   // smooth pressure tables with a step of 1e-6 T, the other kinds (user
   // expressions) with 1e-4 T.
   const double h_table = 1e-6 * std::max(env.T, 1.0), h = 1e-4 * std::max(env.T, 1.0);
+  // Troe fall-off i: from the exponentials of F_cent formed with the rate
+  // constants at this T.
+  const auto centre_slope_of = [&](int troe) {
+    const size_t i = static_cast<size_t>(troe);
+    return troe_centre_slope(centre_e_.data() + 3 * i, troe_w3_[i], troe_w1_[i], troe_T1_[i], troe_T2_[i],
+                             troe_T3_[i], env.T);
+  };
   const auto shifted = [&](double T) {
     QXR_Env e = env;
     e.T = T;
@@ -1653,7 +1676,8 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
       const double slope_inf = QXR_ArrheniusLogSlope(r->high.A, r->high.beta, r->high.Ea, env);
       if (troe_pos_[j] >= 0) {
         const auto* troe = static_cast<const QXR_TroeReaction*>(r);
-        troe->rate_and_temperature_derivative(at, M, troe->centre_slope(env.T), slope0, slope_inf, kf, dkf);
+        troe->rate_and_temperature_derivative(at, M, centre_slope_of(troe_pos_[j]),
+                                              slope0, slope_inf, kf, dkf);
       } else {
         kf = r->rate_constant_at(at, M);
         dkf = r->rate_constant_temperature_derivative(at, M, env.T, slope0, slope_inf);
