@@ -175,34 +175,17 @@ double QXR_TroeReaction::broadening_temperature_slope(double T, double f, double
   return kLn10 * (1.0 / q - f * 2.0 * u * du / (q * q)) * df;
 }
 
-void QXR_TroeReaction::rate_and_derivative(const AtT& at, double M, double& k, double& dkdM) const {
-  // The branches of rate_constant_at and rate_constant_derivative.
-  dkdM = 0.0;
-  if (collider < 1 || M <= 0.0) {
-    k = 0.0;
-    return;
-  }
-  if (at.k0 < kNegligible) {
-    k = at.kinf >= kNegligible ? at.kinf : 0.0;
-    return;
-  }
-  if (at.kinf < kNegligible) {
-    k = at.k0 * M;
-    dkdM = at.k0;
-    return;
-  }
+double QXR_TroeReaction::concentration_slope(const AtT& at, double Pr, double lp, double F) {
+  // dF/dPr of F = 10^(f / (1 + u^2)), as broadening_derivative.
   const double f = at.f1;
-  const double Pr = at.k0 * M / at.kinf;
-  const double lp = std::log10(Pr);
-  const double F = std::exp(log_broadening_at(f, lp));
-  k = F * at.kinf * Pr / (1.0 + Pr);
   const double a = lp + (-0.40000000596046448 - 0.67000001668930054 * f);
   const double nn = 0.75 - 1.2699999809265137 * f;
   const double den = nn - 0.14000000059604645 * a;
   const double u = a / den;
   const double q = 1.0 + u * u;
   const double dF = F * f * (-2.0 * u / (q * q)) * (nn / (den * den)) / Pr;
-  dkdM = (dF * Pr / (1.0 + Pr) + F / ((1.0 + Pr) * (1.0 + Pr))) * at.k0;
+  // dPr/dM = k0 / kinf.
+  return (dF * Pr / (1.0 + Pr) + F / ((1.0 + Pr) * (1.0 + Pr))) * at.k0;
 }
 
 double QXR_TroeReaction::centre_slope(double T) const {
@@ -221,43 +204,24 @@ double QXR_TroeReaction::centre_slope(double T) const {
   return dFcent / (Fcent * kLn10);
 }
 
-void QXR_TroeReaction::rate_and_temperature_derivative(const AtT& at, double M, double dlgc, double slope0,
-                                                       double slope_inf, double& k, double& dkdT) const {
-  // The branches of rate_constant_at and rate_constant_temperature_derivative.
-  if (collider < 1 || M <= 0.0) {
-    k = dkdT = 0.0;
-    return;
-  }
-  if (at.k0 < kNegligible) {
-    const bool held = at.kinf >= kNegligible;
-    k = held ? at.kinf : 0.0;
-    dkdT = held ? at.kinf * slope_inf : 0.0;
-    return;
-  }
-  if (at.kinf < kNegligible) {
-    k = at.k0 * M;
-    dkdT = at.k0 * M * slope0;
-    return;
-  }
-  const double f = at.f1;
-  const double Pr = at.k0 * M / at.kinf;
-  const double lp = std::log10(Pr);
-  const double F = std::exp(log_broadening_at(f, lp));
-  k = F * at.kinf * Pr / (1.0 + Pr);
+double QXR_TroeReaction::temperature_slope(double f, double Pr, double lp, double F, double k, double dlgc,
+                                           double slope0, double slope_inf) {
   const double a = lp + (-0.40000000596046448 - 0.67000001668930054 * f);
   const double nn = 0.75 - 1.2699999809265137 * f;
   const double den = nn - 0.14000000059604645 * a;
   const double u = a / den;
   const double q = 1.0 + u * u;
-  // dF/dPr (at fixed T) and d ln F/dT (at fixed Pr).
+  // dF/dPr (at fixed T) and d ln F/dT (at fixed Pr), as broadening_derivative
+  // and broadening_temperature_slope.
   const double dF = F * f * (-2.0 * u / (q * q)) * (nn / (den * den)) / Pr;
   const double da = -0.67000001668930054;
   const double dden = -1.2699999809265137 - 0.14000000059604645 * da;
   const double du = (da * den - a * dden) / (den * den);
   const double dlnF_T = kLn10 * (1.0 / q - f * 2.0 * u * du / (q * q)) * dlgc;
+  // ln k = ln F + ln kinf + ln Pr - ln(1 + Pr), d ln Pr/dT = slope0 - slope_inf.
   const double slope_Pr = slope0 - slope_inf;
   const double dlnF = dF * Pr / F * slope_Pr + dlnF_T;
-  dkdT = k * (dlnF + slope_inf + slope_Pr / (1.0 + Pr));
+  return k * (dlnF + slope_inf + slope_Pr / (1.0 + Pr));
 }
 
 double QXR_SriReaction::broadening_temperature_slope(double T, double f1, double, double Pr) const {

@@ -1287,6 +1287,18 @@ void QXR_Mechanism::troe_rates(const double* c) const {
   for (size_t i = 0; i < m; ++i) set_rate_constant(static_cast<size_t>(troe_[i]), k[i]);
 }
 
+bool QXR_Mechanism::troe_regular(size_t i, double& Pr, double& lp, double& F) const {
+  // The cases troe_rates forms with the broadening factor, and its values.
+  constexpr double negligible = QXR_LindemannReaction::negligible;
+  const double M = troe_M_[i], k0 = troe_k0_[i], kinf = troe_kinf_[i];
+  if (troe_collider_[i] < 0 || M <= 0.0 || k0 < negligible || kinf < negligible) return false;
+  Pr = k0 * M / kinf;
+  lp = std::isnan(troe_lg_[i]) ? std::log10(Pr) : troe_lgM_[i] + troe_lg_[i];
+  const double lnF = troe_lnF_[i];
+  F = std::fabs(lnF) <= 700.0 ? exp_kernel(lnF) : std::exp(lnF);
+  return true;
+}
+
 void QXR_Mechanism::set_rate_constant(size_t j, double k) const {
   const double r = k * cache_.ratio[j];
   cache_.kf[j] = k;
@@ -1388,6 +1400,7 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
   if (!plan_ready_) build_plan();
   refresh_constants(env);
   arrhenius_rate_constants();
+  troe_rates(c);
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
   const int* factor_col = factor_col_.data();
@@ -1424,8 +1437,10 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
       const double M = collider > 0 ? c[collider - 1] : 0.0;
       const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
       depends = 1;
-      if (troe_pos_[j] >= 0) {
-        static_cast<const QXR_TroeReaction*>(r)->rate_and_derivative(at, M, kf, dkf);
+      double Pr = 0.0, lp = 0.0, F = 0.0;
+      if (troe_pos_[j] >= 0 && troe_regular(static_cast<size_t>(troe_pos_[j]), Pr, lp, F)) {
+        kf = troe_kf_[static_cast<size_t>(troe_pos_[j])];
+        dkf = QXR_TroeReaction::concentration_slope(at, Pr, lp, F);
       } else {
         kf = r->rate_constant_at(at, M);
         dkf = r->rate_constant_derivative(at, M);
@@ -1635,6 +1650,7 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
   refresh_constants(env);
   arrhenius_rate_constants();
   const double* c = cv.data();
+  troe_rates(c);
   const size_t n = cv.size();
   const double* dgc = qxr::state().dgc_dT.data();
   const int* factor = factor_.data();
@@ -1674,10 +1690,11 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
       const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
       const double slope0 = QXR_ArrheniusLogSlope(r->low.A, r->low.beta, r->low.Ea, env);
       const double slope_inf = QXR_ArrheniusLogSlope(r->high.A, r->high.beta, r->high.Ea, env);
-      if (troe_pos_[j] >= 0) {
-        const auto* troe = static_cast<const QXR_TroeReaction*>(r);
-        troe->rate_and_temperature_derivative(at, M, centre_slope_of(troe_pos_[j]),
-                                              slope0, slope_inf, kf, dkf);
+      double Pr = 0.0, lp = 0.0, F = 0.0;
+      if (troe_pos_[j] >= 0 && troe_regular(static_cast<size_t>(troe_pos_[j]), Pr, lp, F)) {
+        kf = troe_kf_[static_cast<size_t>(troe_pos_[j])];
+        dkf = QXR_TroeReaction::temperature_slope(at.f1, Pr, lp, F, kf, centre_slope_of(troe_pos_[j]), slope0,
+                                                  slope_inf);
       } else {
         kf = r->rate_constant_at(at, M);
         dkf = r->rate_constant_temperature_derivative(at, M, env.T, slope0, slope_inf);

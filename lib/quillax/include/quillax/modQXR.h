@@ -235,13 +235,12 @@ class QXR_TroeReaction : public QXR_LindemannReaction {
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
   double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
-  // rate_constant_at and rate_constant_derivative together, with log10 Pr
-  // and F formed once: the same values as the two calls.
-  void rate_and_derivative(const AtT& at, double M, double& k, double& dkdM) const;
-  // rate_constant_at and rate_constant_temperature_derivative together;
-  // dlgc = d log10 F_cent/dT at T.
-  void rate_and_temperature_derivative(const AtT& at, double M, double dlgc, double slope0, double slope_inf,
-                                       double& k, double& dkdT) const;
+  // Derivatives of k = F kinf Pr/(1 + Pr) above both negligible limits with
+  // M > 0, given Pr = k0 M/kinf, lp = log10 Pr, F and k there: dk/dM, and
+  // dk/dT from dlgc = d log10 F_cent/dT and d ln k0/dT, d ln kinf/dT.
+  static double concentration_slope(const AtT& at, double Pr, double lp, double F);
+  static double temperature_slope(double f, double Pr, double lp, double F, double k, double dlgc, double slope0,
+                                  double slope_inf);
   // d log10 F_cent/dT at T.
   double centre_slope(double T) const;
   // The exponents -T**/T, -T/T***, -T/T* of F_cent (0 for a term left out),
@@ -581,6 +580,10 @@ class QXR_Mechanism {
   mutable std::vector<double> troe_M_, troe_lgM_, troe_lnF_, troe_kf_;
   // k_f and k_r of the Troe fall-offs at the concentrations c.
   void troe_rates(const double* c) const;
+  // After troe_rates: whether Troe fall-off i has its k from the broadening
+  // factor (collision partner present, both limits above negligible), and
+  // then Pr, log10 Pr and F it was formed with.
+  bool troe_regular(size_t i, double& Pr, double& lp, double& F) const;
 };
 
 // Two reactions are the same when their lists agree term by term in species
