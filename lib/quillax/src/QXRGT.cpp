@@ -164,6 +164,31 @@ double QXR_LindemannReaction::rate_constant_temperature_derivative(const AtT& at
 
 double QXR_TroeReaction::broadening_temperature_slope(double T, double f, double, double Pr) const {
   // F = 10^(f / (1 + u^2)), f = log10 F_cent(T), u(f) at a fixed Pr.
+  const double df = centre_slope(T);
+  const double a = std::log10(Pr) + (-0.40000000596046448 - 0.67000001668930054 * f);
+  const double den = 0.75 - 1.2699999809265137 * f - 0.14000000059604645 * a;
+  const double u = a / den;
+  const double da = -0.67000001668930054;
+  const double dden = -1.2699999809265137 - 0.14000000059604645 * da;
+  const double du = (da * den - a * dden) / (den * den);
+  const double q = 1.0 + u * u;
+  return kLn10 * (1.0 / q - f * 2.0 * u * du / (q * q)) * df;
+}
+
+double QXR_TroeReaction::concentration_slope(const AtT& at, double Pr, double lp, double F) {
+  // dF/dPr of F = 10^(f / (1 + u^2)), as broadening_derivative.
+  const double f = at.f1;
+  const double a = lp + (-0.40000000596046448 - 0.67000001668930054 * f);
+  const double nn = 0.75 - 1.2699999809265137 * f;
+  const double den = nn - 0.14000000059604645 * a;
+  const double u = a / den;
+  const double q = 1.0 + u * u;
+  const double dF = F * f * (-2.0 * u / (q * q)) * (nn / (den * den)) / Pr;
+  // dPr/dM = k0 / kinf.
+  return (dF * Pr / (1.0 + Pr) + F / ((1.0 + Pr) * (1.0 + Pr))) * at.k0;
+}
+
+double QXR_TroeReaction::centre_slope(double T) const {
   const double e2 = std::exp(-T2 / T);
   double Fcent = 1e-300 + e2, dFcent = T2 / (T * T) * e2;
   if (std::fabs(T3) > 1e-15) {
@@ -176,15 +201,27 @@ double QXR_TroeReaction::broadening_temperature_slope(double T, double f, double
     Fcent += e1;
     dFcent -= e1 / T1;
   }
-  const double df = dFcent / (Fcent * kLn10);
-  const double a = std::log10(Pr) + (-0.40000000596046448 - 0.67000001668930054 * f);
-  const double den = 0.75 - 1.2699999809265137 * f - 0.14000000059604645 * a;
+  return dFcent / (Fcent * kLn10);
+}
+
+double QXR_TroeReaction::temperature_slope(double f, double Pr, double lp, double F, double k, double dlgc,
+                                           double slope0, double slope_inf) {
+  const double a = lp + (-0.40000000596046448 - 0.67000001668930054 * f);
+  const double nn = 0.75 - 1.2699999809265137 * f;
+  const double den = nn - 0.14000000059604645 * a;
   const double u = a / den;
+  const double q = 1.0 + u * u;
+  // dF/dPr (at fixed T) and d ln F/dT (at fixed Pr), as broadening_derivative
+  // and broadening_temperature_slope.
+  const double dF = F * f * (-2.0 * u / (q * q)) * (nn / (den * den)) / Pr;
   const double da = -0.67000001668930054;
   const double dden = -1.2699999809265137 - 0.14000000059604645 * da;
   const double du = (da * den - a * dden) / (den * den);
-  const double q = 1.0 + u * u;
-  return kLn10 * (1.0 / q - f * 2.0 * u * du / (q * q)) * df;
+  const double dlnF_T = kLn10 * (1.0 / q - f * 2.0 * u * du / (q * q)) * dlgc;
+  // ln k = ln F + ln kinf + ln Pr - ln(1 + Pr), d ln Pr/dT = slope0 - slope_inf.
+  const double slope_Pr = slope0 - slope_inf;
+  const double dlnF = dF * Pr / F * slope_Pr + dlnF_T;
+  return k * (dlnF + slope_inf + slope_Pr / (1.0 + Pr));
 }
 
 double QXR_SriReaction::broadening_temperature_slope(double T, double f1, double, double Pr) const {

@@ -692,7 +692,42 @@ void QXR_Mechanism::build_plan() const {
   cache_.plog_k.assign(static_cast<size_t>(n_plog), 0.0);
   cache_.plog_lnk.assign(static_cast<size_t>(n_plog), 0.0);
   build_fixed();
+  build_columns();
   plan_ready_ = true;
+}
+
+template <class Add>
+void QXR_Mechanism::for_each_column(const PlanReaction& p, Add add) const {
+  if (p.kind == 0) return;
+  if (p.kind == 3) {  // the pressure: every gas concentration, wherever the registry holds it
+    for (const qxs::GasEntry& gas : qxs::state().gas) add(gas.ref - 1, 3, 0);
+  }
+  for (int i = p.f0; i < p.f1; ++i) add(factor_[static_cast<size_t>(i)], 0, i);
+  for (int i = p.gf0; i < p.gf1; ++i) add(general_[static_cast<size_t>(i)].index, 1, i);
+  if (p.reversible) {
+    for (int i = p.r0; i < p.r1; ++i) add(factor_[static_cast<size_t>(i)], 0, i);
+    for (int i = p.gr0; i < p.gr1; ++i) add(general_[static_cast<size_t>(i)].index, 1, i);
+  }
+  if (p.kind == 2) add(static_cast<const QXR_LindemannReaction*>(p.object)->collider - 1, 2, 0);
+}
+
+void QXR_Mechanism::build_columns() const {
+  factor_col_.assign(factor_.size(), -1);
+  general_col_.assign(general_.size(), -1);
+  partner_col_.assign(plan_.size(), -1);
+  std::vector<int> cols;
+  for (size_t j = 0; j < plan_.size(); ++j) {
+    cols.clear();
+    for_each_column(plan_[j], [&](int k, int list, int i) {
+      if (k < 0) return;
+      const auto at = std::find(cols.begin(), cols.end(), k);
+      const int pos = static_cast<int>(at - cols.begin());
+      if (at == cols.end()) cols.push_back(k);
+      if (list == 0) factor_col_[static_cast<size_t>(i)] = pos;
+      if (list == 1) general_col_[static_cast<size_t>(i)] = pos;
+      if (list == 2) partner_col_[j] = pos;
+    });
+  }
 }
 
 namespace {
@@ -848,6 +883,7 @@ void QXR_Mechanism::build_fixed() const {
   falloff_plan_.clear();
   plog_plan_.clear();
   troe_.clear();
+  troe_pos_.assign(n, -1);
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
     if (p.kind == 1) {
@@ -857,7 +893,12 @@ void QXR_Mechanism::build_fixed() const {
       const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
       expressions.push_back({j, 0, r->low});
       expressions.push_back({j, 1, r->high});
-      (typeid(*r) == typeid(QXR_TroeReaction) ? troe_ : falloff_plan_).push_back(static_cast<int>(j));
+      if (typeid(*r) == typeid(QXR_TroeReaction)) {
+        troe_pos_[j] = static_cast<int>(troe_.size());
+        troe_.push_back(static_cast<int>(j));
+      } else {
+        falloff_plan_.push_back(static_cast<int>(j));
+      }
     } else if (p.kind == 3) {
       plog_plan_.push_back(static_cast<int>(j));
     }
@@ -1246,6 +1287,18 @@ void QXR_Mechanism::troe_rates(const double* c) const {
   for (size_t i = 0; i < m; ++i) set_rate_constant(static_cast<size_t>(troe_[i]), k[i]);
 }
 
+bool QXR_Mechanism::troe_regular(size_t i, double& Pr, double& lp, double& F) const {
+  // The cases troe_rates forms with the broadening factor, and its values.
+  constexpr double negligible = QXR_LindemannReaction::negligible;
+  const double M = troe_M_[i], k0 = troe_k0_[i], kinf = troe_kinf_[i];
+  if (troe_collider_[i] < 0 || M <= 0.0 || k0 < negligible || kinf < negligible) return false;
+  Pr = k0 * M / kinf;
+  lp = std::isnan(troe_lg_[i]) ? std::log10(Pr) : troe_lgM_[i] + troe_lg_[i];
+  const double lnF = troe_lnF_[i];
+  F = std::fabs(lnF) <= 700.0 ? exp_kernel(lnF) : std::exp(lnF);
+  return true;
+}
+
 void QXR_Mechanism::set_rate_constant(size_t j, double k) const {
   const double r = k * cache_.ratio[j];
   cache_.kf[j] = k;
@@ -1347,15 +1400,19 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
   if (!plan_ready_) build_plan();
   refresh_constants(env);
   arrhenius_rate_constants();
+  troe_rates(c);
   const int* factor = factor_.data();
   const GeneralTerm* general = general_.data();
+  const int* factor_col = factor_col_.data();
+  const int* general_col = general_col_.data();
   for (size_t j = 0; j < plan_.size(); ++j) {
     const PlanReaction& p = plan_[j];
     if (p.kind == 0) continue;
-    // Adds v times the reaction's coefficients to column k.
-    const auto add_column = [&](size_t k, double v) {
+    // Adds v times the reaction's coefficients to column k, the reaction's
+    // distinct column `pos` (-1: not known).
+    const auto add_column = [&](size_t k, int pos, double v) {
       if (v == 0.0) return;
-      sink.column(p, j, k, v);
+      sink.column(p, j, k, pos, v);
     };
     // d/dc of a run of whole-order factors times `scale`.
     const auto factor_derivatives = [&](int from, int to, double scale) {
@@ -1364,7 +1421,7 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
         for (int l = from; l < to; ++l) {
           if (l != m) rest *= c[factor[l]];
         }
-        add_column(static_cast<size_t>(factor[m]), rest);
+        add_column(static_cast<size_t>(factor[m]), factor_col[m], rest);
       }
     };
     // Rate constants and their derivatives with respect to the collision
@@ -1379,9 +1436,15 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
       collider = r->collider;
       const double M = collider > 0 ? c[collider - 1] : 0.0;
       const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
-      kf = r->rate_constant_at(at, M);
       depends = 1;
-      dkf = r->rate_constant_derivative(at, M);
+      double Pr = 0.0, lp = 0.0, F = 0.0;
+      if (troe_pos_[j] >= 0 && troe_regular(static_cast<size_t>(troe_pos_[j]), Pr, lp, F)) {
+        kf = troe_kf_[static_cast<size_t>(troe_pos_[j])];
+        dkf = QXR_TroeReaction::concentration_slope(at, Pr, lp, F);
+      } else {
+        kf = r->rate_constant_at(at, M);
+        dkf = r->rate_constant_derivative(at, M);
+      }
     } else {
       kf = plog_rate(p, env.p);
       depends = 2;
@@ -1409,7 +1472,7 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
           if (l != m) rest *= power_factor(c[general[l].index], 0, general[l].order);
         }
         const GeneralTerm& t = general[m];
-        add_column(static_cast<size_t>(t.index), rest * general_derivative(c[t.index], t.order));
+        add_column(static_cast<size_t>(t.index), general_col[m], rest * general_derivative(c[t.index], t.order));
       }
     };
     general_terms(p.gf0, p.gf1, p.f0, p.f1, kf);
@@ -1418,12 +1481,12 @@ void QXR_Mechanism::accumulate_jacobian(const QXR_Env& env, const double* c, siz
     if (depends != 0 && dkf != 0.0) {
       const double drdk = pf - (p.reversible ? ratio * pr : 0.0);
       if (depends == 1 && collider > 0) {
-        add_column(static_cast<size_t>(collider - 1), drdk * dkf);
+        add_column(static_cast<size_t>(collider - 1), partner_col_[j], drdk * dkf);
       } else if (depends == 2) {
         const double dp = QXR_R * env.T;  // dp/dc of every gas concentration, wherever the registry holds it
         for (const qxs::GasEntry& gas : qxs::state().gas) {
           const size_t k = static_cast<size_t>(gas.ref - 1);
-          if (k < n) add_column(k, drdk * dkf * dp);
+          if (k < n) add_column(k, -1, drdk * dkf * dp);
         }
       }
     }
@@ -1462,7 +1525,7 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
     double* J;
     size_t n;
     const SignedTerm* produced;
-    void column(const PlanReaction& p, size_t, size_t k, double v) {
+    void column(const PlanReaction& p, size_t, size_t k, int, double v) {
       double* col = J + k * n;
       for (int i = p.s0; i < p.s1; ++i) col[produced[i].index] += produced[i].nu * v;
     }
@@ -1476,20 +1539,24 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
 void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const double> cv,
                                            const QXR_JacobianLayout& layout, std::span<double> values,
                                            std::span<double> work) const {
-  // The layout's slots: a reaction's few columns are searched, a pressure
-  // table's gas columns are at their own index.
+  // The layout's slots: a reaction's column is at its known position when
+  // the layout holds it there, a pressure table's gas columns at their own
+  // index; otherwise the reaction's few columns are searched.
   struct Sparse {
     double* values;
     const QXR_JacobianLayout& layout;
     const SignedTerm* produced;
-    void column(const PlanReaction& p, size_t j, size_t k, double v) {
+    void column(const PlanReaction& p, size_t j, size_t k, int pos, double v) {
       const int* cols = layout.cols.data();
       const int c0 = layout.col0[j], c1 = layout.col0[j + 1];
-      int pos = 0;
-      if (p.kind == 3 && k < static_cast<size_t>(c1 - c0) && cols[c0 + static_cast<int>(k)] == static_cast<int>(k)) {
-        pos = static_cast<int>(k);
-      } else {
-        while (c0 + pos < c1 && cols[c0 + pos] != static_cast<int>(k)) ++pos;
+      if (pos < 0 || pos >= c1 - c0 || cols[c0 + pos] != static_cast<int>(k)) {
+        pos = 0;
+        if (p.kind == 3 && k < static_cast<size_t>(c1 - c0) &&
+            cols[c0 + static_cast<int>(k)] == static_cast<int>(k)) {
+          pos = static_cast<int>(k);
+        } else {
+          while (c0 + pos < c1 && cols[c0 + pos] != static_cast<int>(k)) ++pos;
+        }
       }
       const int* slot = layout.slots.data() + layout.slot0[j] + pos * (p.s1 - p.s0);
       for (int i = p.s0; i < p.s1; ++i) values[slot[i - p.s0]] += produced[i].nu * v;
@@ -1520,18 +1587,7 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
       }
       layout.cols.push_back(k);
     };
-    if (p.kind != 0) {
-      if (p.kind == 3) {  // the pressure: every gas concentration, wherever the registry holds it
-        for (const qxs::GasEntry& gas : qxs::state().gas) add(gas.ref - 1);
-      }
-      for (int i = p.f0; i < p.f1; ++i) add(factor_[static_cast<size_t>(i)]);
-      for (int i = p.gf0; i < p.gf1; ++i) add(general_[static_cast<size_t>(i)].index);
-      if (p.reversible) {
-        for (int i = p.r0; i < p.r1; ++i) add(factor_[static_cast<size_t>(i)]);
-        for (int i = p.gr0; i < p.gr1; ++i) add(general_[static_cast<size_t>(i)].index);
-      }
-      if (p.kind == 2) add(static_cast<const QXR_LindemannReaction*>(p.object)->collider - 1);
-    }
+    for_each_column(p, [&](int k, int, int) { add(k); });
     layout.col0.push_back(static_cast<int>(layout.cols.size()));
   }
   // The pattern: the production entries of each reaction in each of its
@@ -1572,12 +1628,29 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
   }
 }
 
+namespace {
+
+// d log10 F_cent/dT of a Troe fall-off from the exponentials e of its
+// exponents -T**/T, -T/T***, -T/T* at T, the weights w3 = 1 - alpha and
+// w1 = alpha (0, with T*** or T* infinite, for a term left out).
+double troe_centre_slope(const double e[3], double w3, double w1, double T1, double T2, double T3, double T) {
+  const double e3 = w3 * e[1], e1 = w1 * e[2];
+  double Fcent = 1e-300 + e[0];
+  Fcent += e3;
+  Fcent += e1;
+  const double dFcent = T2 / (T * T) * e[0] - e3 / T3 - e1 / T1;
+  return dFcent / (Fcent * 2.302585092994045684);
+}
+
+}  // namespace
+
 void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const double> cv, std::span<double> dwdT,
                                            std::span<double> work) const {
   if (!plan_ready_) build_plan();
   refresh_constants(env);
   arrhenius_rate_constants();
   const double* c = cv.data();
+  troe_rates(c);
   const size_t n = cv.size();
   const double* dgc = qxr::state().dgc_dT.data();
   const int* factor = factor_.data();
@@ -1589,6 +1662,13 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
   // smooth pressure tables with a step of 1e-6 T, the other kinds (user
   // expressions) with 1e-4 T.
   const double h_table = 1e-6 * std::max(env.T, 1.0), h = 1e-4 * std::max(env.T, 1.0);
+  // Troe fall-off i: from the exponentials of F_cent formed with the rate
+  // constants at this T.
+  const auto centre_slope_of = [&](int troe) {
+    const size_t i = static_cast<size_t>(troe);
+    return troe_centre_slope(centre_e_.data() + 3 * i, troe_w3_[i], troe_w1_[i], troe_T1_[i], troe_T2_[i],
+                             troe_T3_[i], env.T);
+  };
   const auto shifted = [&](double T) {
     QXR_Env e = env;
     e.T = T;
@@ -1608,10 +1688,17 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
       const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
       const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
       const QXR_LindemannReaction::AtT& at = cache_.falloff[static_cast<size_t>(p.slot)];
-      kf = r->rate_constant_at(at, M);
-      dkf = r->rate_constant_temperature_derivative(at, M, env.T,
-                                                    QXR_ArrheniusLogSlope(r->low.A, r->low.beta, r->low.Ea, env),
-                                                    QXR_ArrheniusLogSlope(r->high.A, r->high.beta, r->high.Ea, env));
+      const double slope0 = QXR_ArrheniusLogSlope(r->low.A, r->low.beta, r->low.Ea, env);
+      const double slope_inf = QXR_ArrheniusLogSlope(r->high.A, r->high.beta, r->high.Ea, env);
+      double Pr = 0.0, lp = 0.0, F = 0.0;
+      if (troe_pos_[j] >= 0 && troe_regular(static_cast<size_t>(troe_pos_[j]), Pr, lp, F)) {
+        kf = troe_kf_[static_cast<size_t>(troe_pos_[j])];
+        dkf = QXR_TroeReaction::temperature_slope(at.f1, Pr, lp, F, kf, centre_slope_of(troe_pos_[j]), slope0,
+                                                  slope_inf);
+      } else {
+        kf = r->rate_constant_at(at, M);
+        dkf = r->rate_constant_temperature_derivative(at, M, env.T, slope0, slope_inf);
+      }
     } else {
       // Pressure tables: k at T +- h with the pressure R T sum c moving along.
       const auto* r = static_cast<const QXR_PlogReaction*>(p.object);

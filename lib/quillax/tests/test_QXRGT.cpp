@@ -517,6 +517,54 @@ TEST_F(ReactionTest, JacobianOfEachReactionKindAlone) {
   }
 }
 
+// A Troe fall-off's derivatives in each regime of its rate constant: both
+// limits in range, a low-pressure limit beyond the exponent clamp (ln k0
+// held: log10 Pr is then formed from Pr itself), a negligible limit, and the
+// collision partner absent.
+TEST_F(ReactionTest, TroeJacobianInEachRegimeOfItsRateConstant) {
+  load_shared("h2o2");
+  QXSM_add("M");
+  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
+  const int M = QXS_find("M");
+  struct Case {
+    const char* name;
+    QXR_ArrheniusParams low, high;
+    double cM;
+  };
+  const QXR_ArrheniusParams low{2.3e12, -0.9, -7112.8}, high{7.4e7, -0.37, 0.0};
+  // x = Ea/(R T) = 200 at 1600 K and 400 at 800 K, ln A = 207: k0 = e^7 at
+  // 1600 K, negligible at 800 K.
+  const QXR_ArrheniusParams held{1e90, 0.0, 200.0 * QXR_R * 1600.0};
+  const Case cases[] = {
+      {"both limits in range", low, high, 3.0},
+      {"low-pressure limit held", held, high, 3.0},
+      {"negligible high-pressure limit", low, {1e-50, 0.0, 0.0}, 3.0},
+      {"negligible low-pressure limit", {1e-60, 0.0, 0.0}, high, 3.0},
+      {"no collision partner", low, high, 0.0},
+  };
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
+  const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
+  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+  for (const Case& cs : cases) {
+    QXR_Reset();
+    QXR_Init();
+    captured([&] {
+      auto r = oh_recombination(std::make_unique<QXR_TroeReaction>(), M, 1);
+      r->low = cs.low;
+      r->high = cs.high;
+      r->alpha = 0.7346, r->T3 = 94.0, r->T1 = 1756.0, r->T2 = 5182.0;
+      QXR_GasMechanism().add(std::move(r));
+    });
+    c[static_cast<size_t>(M - 1)] = cs.cM;
+    for (double T : {800.0, 1600.0}) {
+      const JacobianDeviation d = jacobian_deviation(QXRG_ProductionRates, QXRG_Jacobian, c, T);
+      EXPECT_LT(d.dc, 1e-6) << cs.name << " at " << T;
+      EXPECT_LT(d.dT, 1e-6) << cs.name << " at " << T;
+      EXPECT_EQ(sparse_mismatches(c, T), 0) << cs.name << " at " << T;
+    }
+  }
+}
+
 // The production rates of a mechanism that mixes the kinds, the widths of
 // the concentration products and the coefficients equal the sum of every
 // reaction's own production (its operations, the reference), at new and

@@ -235,6 +235,14 @@ class QXR_TroeReaction : public QXR_LindemannReaction {
   double broadening_from(double f1, double f2, double Pr) const override;
   double broadening_derivative(double f1, double f2, double Pr) const override;
   double broadening_temperature_slope(double T, double f1, double f2, double Pr) const override;
+  // Derivatives of k = F kinf Pr/(1 + Pr) above both negligible limits with
+  // M > 0, given Pr = k0 M/kinf, lp = log10 Pr, F and k there: dk/dM, and
+  // dk/dT from dlgc = d log10 F_cent/dT and d ln k0/dT, d ln kinf/dT.
+  static double concentration_slope(const AtT& at, double Pr, double lp, double F);
+  static double temperature_slope(double f, double Pr, double lp, double F, double k, double dlgc, double slope0,
+                                  double slope_inf);
+  // d log10 F_cent/dT at T.
+  double centre_slope(double T) const;
   // The exponents -T**/T, -T/T***, -T/T* of F_cent (0 for a term left out),
   // and log10 F_cent from their exponentials.
   void centre_exponents(double T, double x[3]) const;
@@ -416,6 +424,18 @@ class QXR_Mechanism {
     const QXR_Reaction* object;
   };
   void build_plan() const;
+  // A planned reaction's concentration columns in the order of the Jacobian
+  // layout (a pressure table's gas columns, the forward, then the reverse
+  // factors and general terms, the collision partner), repeats included:
+  // add(k, list, i) with list 0 for factor_[i], 1 for general_[i], 2 for
+  // the collision partner and 3 for a gas column.
+  template <class Add>
+  void for_each_column(const PlanReaction& p, Add add) const;
+  // The position of each factor_ and general_ entry's column, and of each
+  // plan entry's collision partner, among the reaction's distinct columns
+  // (-1 for none).
+  mutable std::vector<int> factor_col_, general_col_, partner_col_;
+  void build_columns() const;
   // The Jacobian's traversal: hands every contribution to `sink`.
   template <class Sink>
   void accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink, double* work) const;
@@ -544,6 +564,7 @@ class QXR_Mechanism {
   // alpha) and alpha 0 for a term left out), the temperature parts, and the
   // work of a call.
   mutable std::vector<int> troe_;
+  mutable std::vector<int> troe_pos_;  // per plan entry: its Troe position, -1 for none
   mutable std::vector<double> troe_T1_, troe_T2_, troe_T3_, troe_w3_, troe_w1_;
   mutable std::vector<double> centre_x_, centre_e_;  // 3 per Troe fall-off
   mutable std::vector<double> troe_k0_, troe_kinf_, troe_f_;      // k_0, k_inf, log10 F_cent
@@ -559,6 +580,10 @@ class QXR_Mechanism {
   mutable std::vector<double> troe_M_, troe_lgM_, troe_lnF_, troe_kf_;
   // k_f and k_r of the Troe fall-offs at the concentrations c.
   void troe_rates(const double* c) const;
+  // After troe_rates: whether Troe fall-off i has its k from the broadening
+  // factor (collision partner present, both limits above negligible), and
+  // then Pr, log10 Pr and F it was formed with.
+  bool troe_regular(size_t i, double& Pr, double& lp, double& F) const;
 };
 
 // Two reactions are the same when their lists agree term by term in species
