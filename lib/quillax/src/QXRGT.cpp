@@ -175,15 +175,33 @@ double QXR_TroeReaction::broadening_temperature_slope(double T, double f, double
   return kLn10 * (1.0 / q - f * 2.0 * u * du / (q * q)) * df;
 }
 
+namespace {
+
+// The terms of the Troe broadening F = 10^(f / (1 + u^2)) at log10 Pr = lp
+// and f = log10 F_cent.
+struct TroeTerms {
+  double a, nn, den, u, q;
+};
+
+TroeTerms troe_terms(double f, double lp) {
+  TroeTerms t;
+  t.a = lp + (-0.40000000596046448 - 0.67000001668930054 * f);
+  t.nn = 0.75 - 1.2699999809265137 * f;
+  t.den = t.nn - 0.14000000059604645 * t.a;
+  t.u = t.a / t.den;
+  t.q = 1.0 + t.u * t.u;
+  return t;
+}
+
+// dF/dPr at fixed T, as broadening_derivative.
+double troe_pr_slope(const TroeTerms& t, double f, double F, double Pr) {
+  return F * f * (-2.0 * t.u / (t.q * t.q)) * (t.nn / (t.den * t.den)) / Pr;
+}
+
+}  // namespace
+
 double QXR_TroeReaction::concentration_slope(const AtT& at, double Pr, double lp, double F) {
-  // dF/dPr of F = 10^(f / (1 + u^2)), as broadening_derivative.
-  const double f = at.f1;
-  const double a = lp + (-0.40000000596046448 - 0.67000001668930054 * f);
-  const double nn = 0.75 - 1.2699999809265137 * f;
-  const double den = nn - 0.14000000059604645 * a;
-  const double u = a / den;
-  const double q = 1.0 + u * u;
-  const double dF = F * f * (-2.0 * u / (q * q)) * (nn / (den * den)) / Pr;
+  const double dF = troe_pr_slope(troe_terms(at.f1, lp), at.f1, F, Pr);
   // dPr/dM = k0 / kinf.
   return (dF * Pr / (1.0 + Pr) + F / ((1.0 + Pr) * (1.0 + Pr))) * at.k0;
 }
@@ -206,14 +224,11 @@ double QXR_TroeReaction::centre_slope(double T) const {
 
 double QXR_TroeReaction::temperature_slope(double f, double Pr, double lp, double F, double k, double dlgc,
                                            double slope0, double slope_inf) {
-  const double a = lp + (-0.40000000596046448 - 0.67000001668930054 * f);
-  const double nn = 0.75 - 1.2699999809265137 * f;
-  const double den = nn - 0.14000000059604645 * a;
-  const double u = a / den;
-  const double q = 1.0 + u * u;
+  const TroeTerms t = troe_terms(f, lp);
+  const double a = t.a, den = t.den, u = t.u, q = t.q;
   // dF/dPr (at fixed T) and d ln F/dT (at fixed Pr), as broadening_derivative
   // and broadening_temperature_slope.
-  const double dF = F * f * (-2.0 * u / (q * q)) * (nn / (den * den)) / Pr;
+  const double dF = troe_pr_slope(t, f, F, Pr);
   const double da = -0.67000001668930054;
   const double dden = -1.2699999809265137 - 0.14000000059604645 * da;
   const double du = (da * den - a * dden) / (den * den);
