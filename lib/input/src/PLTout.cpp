@@ -115,17 +115,29 @@ void write_at_exit_and_fork() {
   (void)registered;
 }
 
-// Ends the current line. The gathered lines are written when they fill a
-// batch or when the last write is long enough ago for someone watching
-// the file; a file that cannot be written keeps nothing.
+// Ends the current line. A batch never grows past PLT_BATCH_BYTES: the
+// lines gathered before are written first when this line would carry it
+// past. A write of at most one page crosses at most one page boundary of
+// the file, the only place where a kill can cut a write short, as a write of
+// a single line might. The gathered lines are also written when the last
+// write is long enough ago for someone watching the file; a file that
+// cannot be written keeps nothing.
 void end_line(PlotFile& f) {
+  const size_t before = f.complete;
   f.text += '\n';
-  f.complete = f.text.size();
   f.at_line_start = true;
   if (f.fd < 0 || f.error != 0) {
     f.text.clear();
     f.complete = 0;
-  } else if (f.complete >= PLT_BATCH_BYTES || monotonic_seconds() - f.last_write >= PLT_BATCH_SECONDS) {
+    return;
+  }
+  if (before > 0 && f.text.size() > PLT_BATCH_BYTES) {
+    write_all(f, f.text.data(), before);
+    f.text.erase(0, before);
+    f.last_write = monotonic_seconds();
+  }
+  f.complete = f.text.size();
+  if (f.complete >= PLT_BATCH_BYTES || monotonic_seconds() - f.last_write >= PLT_BATCH_SECONDS) {
     write_complete_lines(f);
   }
 }

@@ -214,14 +214,25 @@ TEST_F(PlotFileTest, CompleteLinesReachTheFileInBatches) {
   expected += "2\n3\n";
   EXPECT_EQ(read_file(path), expected);
 
-  // Lines of 1000 bytes: the line that fills the batch sends all of it.
+  // Lines of 1000 bytes: the line that would carry the batch past its size
+  // sends the lines before it and waits; a line longer than a batch goes
+  // out at once.
+  const auto batch_started = std::chrono::steady_clock::now();
   const std::string item(999, 'x');
-  const size_t lines = PLT_BATCH_BYTES / 1000 + 1;
-  for (size_t k = 0; k < lines; ++k) {
+  const size_t fit = PLT_BATCH_BYTES / 1000;
+  for (size_t k = 0; k <= fit; ++k) {
     PLT_text(5, item);
     PLT_row(5);
-    expected += item + '\n';
+    if (k < fit) expected += item + '\n';
   }
+  if (std::chrono::steady_clock::now() - batch_started < std::chrono::milliseconds(50)) {
+    EXPECT_EQ(read_file(path), expected);
+  }
+  expected += item + '\n';
+  const std::string long_item(PLT_BATCH_BYTES, 'y');
+  PLT_text(5, long_item);
+  PLT_row(5);
+  expected += long_item + '\n';
   EXPECT_EQ(read_file(path), expected);
   PLT_int(5, 4);
   PLT_close(5);

@@ -6,13 +6,15 @@
 // end only through PLT_row, PLT_title, PLT_variables, PLT_zone and PLT_close.
 //
 // Lines are assembled in memory and only complete lines are handed to the
-// file, so a process killed at any moment leaves only complete lines behind.
-// The first line after the open is written at once; later complete lines
-// are gathered and written together: when PLT_BATCH_BYTES or more wait, when
-// a line ends PLT_BATCH_SECONDS or more after the last write, on PLT_flush,
-// on PLT_close, when the process ends through exit(), and before a fork().
-// A process killed by a signal loses the lines gathered since the last
-// write, never part of a line.
+// file. The first line after the open is written at once; later complete
+// lines are gathered and written together, at most PLT_BATCH_BYTES (a page)
+// in one write unless a single line is longer: before a line would carry
+// the batch past that size, when a line ends PLT_BATCH_SECONDS or more after
+// the last write, on PLT_flush, on PLT_close, when the process ends through
+// exit(), and before a fork(). A process killed by a signal loses the lines
+// gathered since the last write. The kernel may cut a write short at a page
+// boundary of the file when a kill arrives in the middle of it; a write of
+// at most a page crosses at most one such boundary, as a single line may.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ inline constexpr int PLT_MAX_HANDLE = 104;
 
 // Bounds of a batch of complete lines kept in memory: its size in bytes and
 // the wall time since the last write.
-inline constexpr size_t PLT_BATCH_BYTES = 64 * 1024;
+inline constexpr size_t PLT_BATCH_BYTES = 4096;
 inline constexpr double PLT_BATCH_SECONDS = 0.1;
 
 // Opens `name` for writing: created or truncated, or continued at its end
