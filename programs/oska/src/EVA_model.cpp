@@ -304,8 +304,11 @@ struct SparseJacobian {
 };
 // The exact form and the iteration-matrix form.
 SparseJacobian& sparse(bool iteration = false) {
-  static SparseJacobian forms[2];
-  forms[1].iteration = true;
+  static SparseJacobian forms[2] = {SparseJacobian{}, [] {
+                                      SparseJacobian j;
+                                      j.iteration = true;
+                                      return j;
+                                    }()};
   return forms[iteration ? 1 : 0];
 }
 
