@@ -14,7 +14,7 @@
 #include <sunmatrix/sunmatrix_sparse.h>
 
 #include "bdf/bdf_linsol.h"
-#include "bdf/bdf_norms.h"
+#include "bdf/bdf_vector.h"
 
 struct BdfWork {
   BdfSolver* owner = nullptr;
@@ -250,7 +250,7 @@ int BDF_init(BdfSolver& s, int n, double t0, const double* y0, BdfModel model, c
   w.ic.assign(sz(n), 0);
   if (SUNContext_Create(nullptr, &w.ctx) != 0) return finish(s, IDA_MEM_FAIL);
   w.yy = N_VNew_Serial(n, w.ctx);
-  BDF_use_fast_norms(w.yy);
+  BDF_use_fast_vector_ops(w.yy);
   w.yp = N_VNew_Serial(n, w.ctx);
   w.id = N_VNew_Serial(n, w.ctx);
   w.ida = IDACreate(w.ctx);
