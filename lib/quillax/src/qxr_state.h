@@ -148,6 +148,7 @@ struct ReactionState {
   // (from species_count + 1 on), so that a product over both is one run of
   // indices; 0 where |gc| >= 690.
   std::vector<double> egc;
+  std::vector<double> agc;            // |gc| in the layout of egc (0 for the 1s)
   double gc_max = 0.0;                // largest |gc|
   std::vector<int> marks;
   // Work storage of the surface Jacobian (QXRSJ): sized once, not per call.

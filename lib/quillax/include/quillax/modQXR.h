@@ -529,6 +529,7 @@ class QXR_Mechanism {
   mutable std::vector<std::uint64_t> ratio_words_;  // the records, two items to a word
   mutable std::vector<int> general_ratios_;
   mutable int ratio_species_ = 0;  // species count the ratio records were built for
+  mutable std::vector<int> ratio_exact_;  // a group's records whose products may leave the range
   // Net rates by sign and coefficient: r and -r of every planned reaction
   // (rate_slot_), then nu r for the other coefficients of the production
   // (scaled_: nu times entry `from`) and a 0 at the end for the padding of
