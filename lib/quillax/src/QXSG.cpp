@@ -72,11 +72,11 @@ int QXSG_registry_index(int i) { return gas(i).ref; }
 
 double QXSG_molar_mass(int i) { return QXS_molar_mass(gas(i).ref); }
 
-double QXSG_weighted_h(std::span<const double> n, double T) {
-  const auto& s = state();
-  double H = 0.0;
-  for (size_t i = 0; i < n.size(); ++i) H += n[i] * qxs::thermo::enthalpy(s.reg[static_cast<size_t>(s.gas[i].ref - 1)], T);
-  return H;
+double QXSG_weighted(std::span<const double> n, std::span<const double> values) {
+  const qxs::GasEntry* gas = state().gas.data();
+  double sum = 0.0;
+  for (size_t i = 0; i < n.size(); ++i) sum += n[i] * values[static_cast<size_t>(gas[i].ref - 1)];
+  return sum;
 }
 
 double QXSG_weighted_cp(std::span<const double> n, double T) {

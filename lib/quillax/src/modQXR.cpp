@@ -96,6 +96,7 @@ void QXR_Free() {
   s.g = {};
   s.ln_c0 = {};
   s.gc = {};
+  s.h = {};
   s.dgc_dT = {};
   s.egc = {};
   s.agc = {};
@@ -147,6 +148,7 @@ void prepare_tables() {
   s.g.assign(static_cast<size_t>(n), 0.0);
   s.ln_c0.assign(static_cast<size_t>(n), 0.0);
   s.gc.assign(static_cast<size_t>(n), 0.0);
+  s.h.assign(static_cast<size_t>(n), 0.0);
   s.dgc_dT.assign(static_cast<size_t>(n), 0.0);
   s.egc.assign(2 * (static_cast<size_t>(n) + 1), 1.0);
   s.agc.assign(2 * (static_cast<size_t>(n) + 1), 0.0);
@@ -208,6 +210,7 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
     const double dc0 = t.c0_kind == 1 ? inv_T : 0.0;  // d(-ln c0)/dT
     if (!t.has) {
       s.g[k] = 0.0;
+      s.h[k] = 0.0;
       s.gc[k] = -s.ln_c0[k];
       s.dgc_dT[k] = dc0;
       continue;
@@ -235,6 +238,7 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
       h += (T - Te) * cp;
       sv += cp * std::log((T < 1.0 ? 1.0 : T) / Te);
     }
+    s.h[k] = h;
     s.g[k] = h - T * sv;
     s.gc[k] = s.g[k] * inv_RT - s.ln_c0[k];
     s.dgc_dT[k] = dc0 - h * inv_RT2;
@@ -243,12 +247,12 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
 
 }  // namespace
 
-QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
+namespace {
+
+// The species values at T, formed unless they are at T already.
+qxr::ReactionState& species_values_at(double T) {
   auto& s = state();
   if (!s.tables_ready || s.species_count != QXS_count()) qxr::prepare_tables();
-  QXR_Env env;
-  env.c = c.data();
-  env.T = T;
   const unsigned long long T_bits = bits_of(T);
   if (!s.env_valid || s.env_T_bits != T_bits) {
     s.env_lnT = std::log(T);
@@ -257,6 +261,18 @@ QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
     s.env_valid = true;
     s.env_T_bits = T_bits;
   }
+  return s;
+}
+
+}  // namespace
+
+std::span<const double> QXR_SpeciesEnthalpies(double T) { return species_values_at(T).h; }
+
+QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
+  auto& s = species_values_at(T);
+  QXR_Env env;
+  env.c = c.data();
+  env.T = T;
   env.lnT = s.env_lnT;
   env.inv_RT = s.env_inv_RT;
   env.g = s.g.data();

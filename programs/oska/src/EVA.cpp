@@ -8,6 +8,7 @@
 #include "quillax/QXSG.h"
 #include "quillax/QXSL.h"
 #include "quillax/QXSS.h"
+#include "quillax/modQXR.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ double EVA_interface_area() { return st().A; }
 
 double EVA_enthalpy(double T) {
   const EvaState& s = st();
-  double H = QXSG_weighted_h(std::span<const double>(s.ngas.data(), sz(s.ng)), T);
+  double H = QXSG_weighted(std::span<const double>(s.ngas.data(), sz(s.ng)), QXR_SpeciesEnthalpies(T));
   for (int j = 1; j <= s.nl; ++j) H += s.nliq[sz(j - 1)] * QXSL_h(j, T);
   return H;
 }
