@@ -14,7 +14,7 @@
 #include <sunmatrix/sunmatrix_sparse.h>
 
 #include "bdf/bdf_linsol.h"
-#include "bdf/bdf_norms.h"
+#include "bdf/bdf_vector.h"
 
 struct BdfWork {
   BdfSolver* owner = nullptr;
@@ -189,7 +189,7 @@ int set_tolerances(BdfWork& w) {
   const BdfOptions& o = w.options;
   if (o.atol_vector.empty()) return IDASStolerances(w.ida, o.rtol, o.atol);
   if (o.atol_vector.size() != sz(w.n)) return IDA_ILL_INPUT;
-  N_Vector atol = N_VNew_Serial(w.n, w.ctx);
+  N_Vector atol = N_VClone(w.yy);
   if (atol == nullptr) return IDA_MEM_FAIL;
   std::copy(o.atol_vector.begin(), o.atol_vector.end(), N_VGetArrayPointer(atol));
   const int flag = IDASVtolerances(w.ida, o.rtol, atol);  // IDA keeps its own copy
@@ -250,9 +250,10 @@ int BDF_init(BdfSolver& s, int n, double t0, const double* y0, BdfModel model, c
   w.ic.assign(sz(n), 0);
   if (SUNContext_Create(nullptr, &w.ctx) != 0) return finish(s, IDA_MEM_FAIL);
   w.yy = N_VNew_Serial(n, w.ctx);
-  BDF_use_fast_norms(w.yy);
   w.yp = N_VNew_Serial(n, w.ctx);
   w.id = N_VNew_Serial(n, w.ctx);
+  // IDA writes y' into yp with yp's own operations.
+  for (N_Vector v : {w.yy, w.yp, w.id}) BDF_use_fast_vector_ops(v);
   w.ida = IDACreate(w.ctx);
   if (w.yy == nullptr || w.yp == nullptr || w.id == nullptr || w.ida == nullptr) return finish(s, IDA_MEM_FAIL);
   IDASetErrHandlerFn(w.ida, keep_message, &w);

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -151,14 +152,13 @@ void separator(PlotFile& f) {
   f.at_line_start = false;
 }
 
+// `text` right-aligned in `width` characters, or its first `width`.
 void append_right_aligned(std::string& out, std::string_view text, int width) {
   const size_t w = static_cast<size_t>(width);
-  if (text.size() >= w) {
-    out.append(text.data(), w);
-  } else {
-    out.append(w - text.size(), ' ');
-    out.append(text);
-  }
+  const size_t n = std::min(text.size(), w);
+  const size_t at = out.size();
+  out.resize(at + w, ' ');
+  std::copy_n(text.data(), n, out.data() + at + (w - n));
 }
 
 std::string_view trim(std::string_view text) {
@@ -231,9 +231,56 @@ std::string_view fixed_point(double value, int width, int decimals, NumberBuffer
 // printf's "%.*E" rounds (correctly, ties to even).
 struct ScientificDigits {
   bool negative = false;
-  std::array<char, 24> digits{};  // 1 + decimals significant digits
+  std::array<char, 24> digits;  // 1 + decimals significant digits (written before use)
   int exponent = 0;
 };
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// The N decimal digits of `value` (< 10^N), with leading zeros, into
+// `out`, two at a time from the right, in 32-bit arithmetic; N fixed, so
+// that the loop unrolls (a count known only at run time, or a division of
+// 64 bits, costs several times more).
+template <int N>
+void write_digits_of(std::uint32_t value, char* out) {
+  for (int k = N - 2; k >= 0; k -= 2) {
+    const size_t pair = static_cast<size_t>(value % 100) * 2;
+    value /= 100;
+    out[k] = kDigitPairs[pair];
+    out[k + 1] = kDigitPairs[pair + 1];
+  }
+  if constexpr (N % 2 == 1) out[0] = static_cast<char>('0' + value);
+}
+
+// The `count` (1 to 16) decimal digits of `value` (< 10^count).
+void write_digits(unsigned long long value, int count, char* out) {
+  constexpr unsigned long long kLow = 100000000;  // 10^8
+  if (count > 9) {
+    write_digits_of<8>(static_cast<std::uint32_t>(value % kLow), out + count - 8);
+    value /= kLow;
+    count -= 8;
+  }
+  const auto v = static_cast<std::uint32_t>(value);
+  switch (count) {
+    case 1: return write_digits_of<1>(v, out);
+    case 2: return write_digits_of<2>(v, out);
+    case 3: return write_digits_of<3>(v, out);
+    case 4: return write_digits_of<4>(v, out);
+    case 5: return write_digits_of<5>(v, out);
+    case 6: return write_digits_of<6>(v, out);
+    case 7: return write_digits_of<7>(v, out);
+    case 8: return write_digits_of<8>(v, out);
+    default: return write_digits_of<9>(v, out);
+  }
+}
 
 // The exact digits: to_chars with a precision.
 void exact_digits(double value, int decimals, ScientificDigits& d) {
@@ -285,22 +332,20 @@ void scientific_digits(double value, int decimals, ScientificDigits& d) {
   if (a >= ten[static_cast<size_t>(exponent + 301)]) ++exponent;
   const double m = a * ten[static_cast<size_t>(decimals - exponent + 300)];
   const double low = ten[static_cast<size_t>(decimals + 300)], high = 10.0 * low;
-  // m < 2^47: m + 0.5 is exact, and the ties never reach here.
-  const double rounded = static_cast<double>(static_cast<unsigned long long>(m + 0.5));
+  // m < 2^47: m + 0.5 is exact, and the ties never reach here; the signed
+  // conversion is a single instruction.
+  const double rounded = static_cast<double>(static_cast<long long>(m + 0.5));
   const double error = 8e-16 * m;
   if (!(m > low * (1.0 + 1e-15) && m < high * (1.0 - 1e-15)) || std::fabs(std::fabs(m - rounded) - 0.5) <= error) {
     exact_digits(value, decimals, d);
     return;
   }
-  auto digits = static_cast<unsigned long long>(rounded);
+  auto digits = static_cast<unsigned long long>(static_cast<long long>(rounded));
   if (rounded >= high) {  // 9.99...95 and above became 10.00...0
     digits /= 10;
     ++exponent;
   }
-  for (int k = decimals; k >= 0; --k) {
-    d.digits[static_cast<size_t>(k)] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  write_digits(digits, decimals + 1, d.digits.data());
   d.negative = value < 0.0;
   d.exponent = exponent;
 }
@@ -323,9 +368,8 @@ std::string_view scientific(double value, int width, int decimals, int exponent_
   }
   *out++ = 'E';
   *out++ = d.exponent < 0 ? '-' : '+';
-  if (exponent_digits == 3) *out++ = static_cast<char>('0' + magnitude / 100);
-  *out++ = static_cast<char>('0' + magnitude / 10 % 10);
-  *out++ = static_cast<char>('0' + magnitude % 10);
+  write_digits(static_cast<unsigned long long>(magnitude), exponent_digits, out);
+  out += exponent_digits;
   const std::string_view text(buffer.data(), static_cast<size_t>(out - buffer.data()));
   return text.size() > static_cast<size_t>(width) ? not_a_number(width) : text;
 }

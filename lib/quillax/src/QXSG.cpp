@@ -7,6 +7,7 @@
 
 #include "input/INP_basics.h"
 #include "qxs_state.h"
+#include "qxs_thermo.h"
 #include "quillax/QXS.h"
 #include "quillax/QXSM.h"
 #include "quillax/QXSPR.h"
@@ -70,6 +71,22 @@ int QXSG_find(std::string_view name) {
 int QXSG_registry_index(int i) { return gas(i).ref; }
 
 double QXSG_molar_mass(int i) { return QXS_molar_mass(gas(i).ref); }
+
+double QXSG_weighted(std::span<const double> n, std::span<const double> values) {
+  const qxs::GasEntry* gas = state().gas.data();
+  double sum = 0.0;
+  for (size_t i = 0; i < n.size(); ++i) sum += n[i] * values[static_cast<size_t>(gas[i].ref - 1)];
+  return sum;
+}
+
+double QXSG_weighted_cp(std::span<const double> n, double T) {
+  const auto& s = state();
+  double C = 0.0;
+  for (size_t i = 0; i < n.size(); ++i) {
+    C += n[i] * qxs::thermo::heat_capacity(s.reg[static_cast<size_t>(s.gas[i].ref - 1)], T);
+  }
+  return C;
+}
 double QXSG_cp(int i, double T) { return QXS_cp(gas(i).ref, T); }
 double QXSG_h(int i, double T) { return QXS_h(gas(i).ref, T); }
 double QXSG_cp_mass(int i, double T) { return QXS_cp(gas(i).ref, T) / QXSG_molar_mass(i); }
@@ -89,8 +106,9 @@ void QXSG_scatter_conc(std::span<double> cr, std::span<const double> cg, double 
   std::copy_n(cg.begin(), n, work.begin());
   QXSPR_apply_fugacity(work, T, P);
   double total = 0.0;
+  const qxs::GasEntry* gas = state().gas.data();  // read once: the stores below might alias it
   for (size_t i = 0; i < n; ++i) {
-    cr[static_cast<size_t>(state().gas[i].ref - 1)] = work[i];
+    cr[static_cast<size_t>(gas[i].ref - 1)] = work[i];
     total += work[i];
   }
   QXSM_fill(cr, std::span<const double>(work.data(), n), total);
@@ -99,8 +117,9 @@ void QXSG_scatter_conc(std::span<double> cr, std::span<const double> cg, double 
 void QXSG_scatter(std::span<double> cr, std::span<const double> v) {
   const size_t n = n_gas();
   double total = 0.0;
+  const qxs::GasEntry* gas = state().gas.data();
   for (size_t i = 0; i < n; ++i) {
-    cr[static_cast<size_t>(state().gas[i].ref - 1)] = v[i];
+    cr[static_cast<size_t>(gas[i].ref - 1)] = v[i];
     total += v[i];
   }
   QXSM_fill(cr, v, total);
@@ -108,7 +127,8 @@ void QXSG_scatter(std::span<double> cr, std::span<const double> v) {
 
 void QXSG_gather(std::span<const double> cr, std::span<double> v) {
   const size_t n = n_gas();
-  for (size_t i = 0; i < n; ++i) v[i] = cr[static_cast<size_t>(state().gas[i].ref - 1)];
+  const qxs::GasEntry* gas = state().gas.data();
+  for (size_t i = 0; i < n; ++i) v[i] = cr[static_cast<size_t>(gas[i].ref - 1)];
 }
 
 // --- mixtures ------------------------------------------------------------------

@@ -96,8 +96,10 @@ void QXR_Free() {
   s.g = {};
   s.ln_c0 = {};
   s.gc = {};
+  s.h = {};
   s.dgc_dT = {};
   s.egc = {};
+  s.agc = {};
   s.marks = {};
   s.jacobian_work = {};
   s.inert = {};
@@ -146,8 +148,10 @@ void prepare_tables() {
   s.g.assign(static_cast<size_t>(n), 0.0);
   s.ln_c0.assign(static_cast<size_t>(n), 0.0);
   s.gc.assign(static_cast<size_t>(n), 0.0);
+  s.h.assign(static_cast<size_t>(n), 0.0);
   s.dgc_dT.assign(static_cast<size_t>(n), 0.0);
   s.egc.assign(2 * (static_cast<size_t>(n) + 1), 1.0);
+  s.agc.assign(2 * (static_cast<size_t>(n) + 1), 0.0);
   ++s.generation;
   s.env_valid = s.egc_valid = false;
   for (int k = 1; k <= n; ++k) {
@@ -206,6 +210,7 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
     const double dc0 = t.c0_kind == 1 ? inv_T : 0.0;  // d(-ln c0)/dT
     if (!t.has) {
       s.g[k] = 0.0;
+      s.h[k] = 0.0;
       s.gc[k] = -s.ln_c0[k];
       s.dgc_dT[k] = dc0;
       continue;
@@ -233,6 +238,7 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
       h += (T - Te) * cp;
       sv += cp * std::log((T < 1.0 ? 1.0 : T) / Te);
     }
+    s.h[k] = h;
     s.g[k] = h - T * sv;
     s.gc[k] = s.g[k] * inv_RT - s.ln_c0[k];
     s.dgc_dT[k] = dc0 - h * inv_RT2;
@@ -241,12 +247,12 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
 
 }  // namespace
 
-QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
+namespace {
+
+// The species values at T, formed unless they are at T already.
+qxr::ReactionState& species_values_at(double T) {
   auto& s = state();
   if (!s.tables_ready || s.species_count != QXS_count()) qxr::prepare_tables();
-  QXR_Env env;
-  env.c = c.data();
-  env.T = T;
   const unsigned long long T_bits = bits_of(T);
   if (!s.env_valid || s.env_T_bits != T_bits) {
     s.env_lnT = std::log(T);
@@ -255,6 +261,18 @@ QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
     s.env_valid = true;
     s.env_T_bits = T_bits;
   }
+  return s;
+}
+
+}  // namespace
+
+std::span<const double> QXR_SpeciesEnthalpies(double T) { return species_values_at(T).h; }
+
+QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
+  auto& s = species_values_at(T);
+  QXR_Env env;
+  env.c = c.data();
+  env.T = T;
   env.lnT = s.env_lnT;
   env.inv_RT = s.env_inv_RT;
   env.g = s.g.data();
@@ -280,9 +298,11 @@ const qxr::ReactionState& qxr::species_exponentials(const QXR_Env& env) {
     const size_t n = s.gc.size();
     double* __restrict e = s.egc.data();
     double* __restrict inv = e + n + 1;
+    double* __restrict a = s.agc.data();
     for (size_t k = 0; k < n; ++k) {
       const double x = s.gc[k];
       e[k] = std::fabs(x) < 690.0 ? std::exp(x) : 0.0;
+      a[k] = a[n + 1 + k] = std::fabs(x);
       s.gc_max = std::max(s.gc_max, std::fabs(x));
     }
     // The reciprocals in a pass of their own (vectorised), 0 where exp(gc)
@@ -782,8 +802,34 @@ void ratio_group(const std::uint64_t* word, int count, const double* e, double* 
   }
 }
 
+// The same where some records' products may leave the range of doubles:
+// the plan entries of the records whose sum of |gc| over the factors
+// reaches 690 go to `exact` (their ratio is formed again from the
+// exponent), the count returned.
+template <int W>
+int checked_ratio_group(const std::uint64_t* word, int count, const double* e, const double* a, double* ratio,
+                        double* k, int* exact) {
+  constexpr int kWords = (W + 3) / 2;
+  int n = 0;
+  for (int t = 0; t < count; ++t, word += kWords) {
+    std::uint64_t w[kWords];
+    for (int i = 0; i < kWords; ++i) w[i] = word[i];
+    double q = 1.0, size = 0.0;
+    for (int i = 0; i < W; ++i) {
+      q *= e[item(w, 2 + i)];
+      size += a[item(w, 2 + i)];
+    }
+    ratio[item(w, 0)] = q;
+    const auto r = static_cast<std::int32_t>(item(w, 1));
+    if (r >= 0) k[2 * r + 1] = k[2 * r] * q;
+    if (!(size < 690.0)) exact[n++] = static_cast<int>(item(w, 0));
+  }
+  return n;
+}
+
 using RateLoop = void (*)(const std::uint64_t*, int, const double*, const double*, double*);
 using RatioLoop = void (*)(const std::uint64_t*, int, const double*, double*, double*);
+using CheckedRatioLoop = int (*)(const std::uint64_t*, int, const double*, const double*, double*, double*, int*);
 constexpr int kRateWidths = 4;   // 0 .. 3 factors a side
 constexpr int kRatioWidths = 9;  // 0 .. 8 factors in all
 
@@ -795,8 +841,13 @@ template <int... I>
 constexpr std::array<RatioLoop, sizeof...(I)> ratio_loops(std::integer_sequence<int, I...>) {
   return {&ratio_group<I>...};
 }
+template <int... I>
+constexpr std::array<CheckedRatioLoop, sizeof...(I)> checked_ratio_loops(std::integer_sequence<int, I...>) {
+  return {&checked_ratio_group<I>...};
+}
 constexpr auto kRateLoops = rate_loops(std::make_integer_sequence<int, kRateWidths * kRateWidths>{});
 constexpr auto kRatioLoops = ratio_loops(std::make_integer_sequence<int, kRatioWidths>{});
+constexpr auto kCheckedRatioLoops = checked_ratio_loops(std::make_integer_sequence<int, kRatioWidths>{});
 
 }  // namespace
 
@@ -872,6 +923,9 @@ void QXR_Mechanism::build_fixed() const {
                              static_cast<int>(words.size()) / ((width + 3) / 2)});
     ratio_words_.insert(ratio_words_.end(), words.begin(), words.end());
   }
+  size_t largest = 0;
+  for (const Group& g : ratio_groups_) largest = std::max(largest, static_cast<size_t>(g.count));
+  ratio_exact_.assign(largest, 0);
   // The Arrhenius expressions: those that vary with T, then the constants.
   struct Expression {
     size_t plan;
@@ -1119,11 +1173,13 @@ void QXR_Mechanism::troe_centres(const QXR_Env& env) const {
 void QXR_Mechanism::equilibrium_ratios(const QXR_Env& env) const {
   // The species' exponentials belong to the library's own environment.
   const double* egc = nullptr;
+  const double* agc = nullptr;
   double gc_max = 0.0;
   const int species = state().species_count;
   if (env.gc == state().gc.data() && env.generation == state().generation) {
     const qxr::ReactionState& e = qxr::species_exponentials(env);
     egc = e.egc.data();
+    agc = e.agc.data();
     gc_max = e.gc_max;
   }
   const double* egc_inv = egc != nullptr ? egc + species + 1 : nullptr;
@@ -1141,6 +1197,12 @@ void QXR_Mechanism::equilibrium_ratios(const QXR_Env& env) const {
     const std::uint64_t* word = ratio_words_.data() + g.first;
     if (records && g.a * gc_max < 690.0) {
       kRatioLoops[static_cast<size_t>(g.a)](word, g.count, egc, ratio, k);
+    } else if (records) {
+      // Large molecules: every product of the group is not representable
+      // at once, but nearly every record's is.
+      int* exact = ratio_exact_.data();
+      const int m = kCheckedRatioLoops[static_cast<size_t>(g.a)](word, g.count, egc, agc, ratio, k, exact);
+      for (int i = 0; i < m; ++i) one(static_cast<size_t>(exact[i]));
     } else {
       for (int t = 0; t < g.count; ++t) one(item(word + t * ((g.a + 3) / 2), 0));
     }

@@ -6,6 +6,7 @@
 
 #include "input/INP_basics.h"
 #include "qxs_state.h"
+#include "qxs_thermo.h"
 #include "quillax/QXS.h"
 #include "quillax/atoms.h"
 #include "utils90/listout.h"
@@ -245,52 +246,11 @@ void qxs::read_thermdata(int k) {
 
 // --- evaluation ------------------------------------------------------------
 
-namespace {
+using namespace qxs::thermo;
 
-struct Range {
-  const double* a;
-  double Te;
-};
+double QXS_cp(int k, double T) { return heat_capacity(qxs::rec(k), T); }
 
-inline Range select(const qxs::SpeciesRecord& r, double T) {
-  const double Tl = r.hcpinfo[0], Tm = r.hcpinfo[1], Th = r.hcpinfo[2];
-  if (T < Tl) return {r.lo.data(), Tl};
-  if (T < Tm) return {r.lo.data(), T};
-  return {r.hi.data(), std::min(T, Th)};
-}
-
-inline double cp_at(const double* a, double T) {
-  return (((a[4] * T + a[3]) * T + a[2]) * T + a[1]) * T + a[0];
-}
-
-inline double h_at(const double* a, double T) {
-  return ((((a[4] * T / 5.0 + a[3] / 4.0) * T + a[2] / 3.0) * T + a[1] / 2.0) * T + a[0]) * T + a[5];
-}
-
-inline double s_at(const double* a, double T) {
-  return (((a[4] * T / 4.0 + a[3] / 3.0) * T + a[2] / 2.0) * T + a[1]) * T + a[0] * std::log(T) + a[6];
-}
-
-// Species whose values are 0: no data read, or no record in the file.
-inline bool without_data(const qxs::SpeciesRecord& r) { return r.isdummy || r.hcpinfo[1] < 0.0; }
-
-}  // namespace
-
-double QXS_cp(int k, double T) {
-  const auto& r = qxs::rec(k);
-  if (without_data(r)) return 0.0;
-  const Range x = select(r, T);
-  return cp_at(x.a, x.Te);
-}
-
-double QXS_h(int k, double T) {
-  const auto& r = qxs::rec(k);
-  if (without_data(r)) return 0.0;
-  const Range x = select(r, T);
-  double h = h_at(x.a, x.Te);
-  if (T != x.Te) h += (T - x.Te) * cp_at(x.a, x.Te);
-  return h;
-}
+double QXS_h(int k, double T) { return enthalpy(qxs::rec(k), T); }
 
 double QXS_s(int k, double T) {
   const auto& r = qxs::rec(k);

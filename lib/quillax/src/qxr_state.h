@@ -137,6 +137,7 @@ struct ReactionState {
   int species_count = 0;
   std::vector<Thermo> thermo;
   std::vector<double> g, ln_c0, gc;
+  std::vector<double> h;        // molar enthalpy, the value QXS_h gives
   std::vector<double> dgc_dT;  // d gc/dT = -h/(R T^2) + d(-ln c0)/dT per species
   // The species values above were formed at env_T (bitwise) with the tables
   // of `generation`; egc = exp(gc) likewise at egc_T.
@@ -148,6 +149,7 @@ struct ReactionState {
   // (from species_count + 1 on), so that a product over both is one run of
   // indices; 0 where |gc| >= 690.
   std::vector<double> egc;
+  std::vector<double> agc;            // |gc| in the layout of egc (0 for the 1s)
   double gc_max = 0.0;                // largest |gc|
   std::vector<int> marks;
   // Work storage of the surface Jacobian (QXRSJ): sized once, not per call.

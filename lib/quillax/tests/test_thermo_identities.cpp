@@ -131,7 +131,8 @@ TEST_P(ThermoIdentities, EnthalpyAndEntropyContinuousAtTheBoundsOfTheData) {
 }
 
 // The reaction library evaluates h - T s of all species itself, in one pass
-// per state, for its equilibrium constants.
+// per state, for its equilibrium constants; the enthalpies of that pass,
+// which the energy balance takes, are the species' own to the bit.
 TEST_P(ThermoIdentities, GibbsEnergyOfEquilibriumConstantsIsEnthalpyMinusTTimesEntropy) {
   const std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
   for (const Species& sp : species_) {
@@ -142,6 +143,7 @@ TEST_P(ThermoIdentities, GibbsEnergyOfEquilibriumConstantsIsEnthalpyMinusTTimesE
       const double h = QXS_h(sp.k, T), s = QXS_s(sp.k, T);
       EXPECT_NEAR(env.g[sp.k - 1], h - T * s, 8 * kEps * (std::fabs(h) + T * std::fabs(s)))
           << sp.name << " T = " << T;
+      EXPECT_EQ(QXR_SpeciesEnthalpies(T)[static_cast<size_t>(sp.k - 1)], h) << sp.name << " T = " << T;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "quillax/QXSG.h"
 #include "quillax/QXSL.h"
 #include "quillax/QXSS.h"
+#include "quillax/modQXR.h"
 
 namespace {
 
@@ -161,17 +162,14 @@ double EVA_interface_area() { return st().A; }
 
 double EVA_enthalpy(double T) {
   const EvaState& s = st();
-  double H = 0.0;
-  for (int i = 1; i <= s.ng; ++i) H += s.ngas[sz(i - 1)] * QXSG_h(i, T);
+  double H = QXSG_weighted(std::span<const double>(s.ngas.data(), sz(s.ng)), QXR_SpeciesEnthalpies(T));
   for (int j = 1; j <= s.nl; ++j) H += s.nliq[sz(j - 1)] * QXSL_h(j, T);
   return H;
 }
 
 double EVA_gas_heat_capacity(double T) {
   const EvaState& s = st();
-  double C = 0.0;
-  for (int i = 1; i <= s.ng; ++i) C += s.ngas[sz(i - 1)] * QXSG_cp(i, T);
-  return C;
+  return QXSG_weighted_cp(std::span<const double>(s.ngas.data(), sz(s.ng)), T);
 }
 
 double EVA_outflow_share() {

@@ -25,6 +25,11 @@ double QXSG_h(int i, double T);
 double QXSG_cp_mass(int i, double T);
 double QXSG_h_mass(int i, double T);
 double QXSG_s_mass(int i, double T);
+// sum of n_i v_i over the first n.size() gas species, in their order, with
+// v_i the value of the species' registry entry in `values`.
+double QXSG_weighted(std::span<const double> n, std::span<const double> values);
+// sum of n_i c_p,i(T) likewise: one pass instead of a call per species.
+double QXSG_weighted_cp(std::span<const double> n, double T);
 
 // Molecular data of gas species i in SI units.
 struct QXSG_Molecular {

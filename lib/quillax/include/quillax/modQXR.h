@@ -56,6 +56,12 @@ struct QXR_Env {
 // (bitwise). The environment stays valid until the next call.
 QXR_Env QXR_MakeEnv(std::span<const double> c, double T);
 
+// The molar enthalpy of every registry species at T (QXS_h's values), from
+// the species values an environment at T forms: the energy balance and the
+// rates at one temperature share one pass over the thermodynamic data.
+// Valid until the species values are formed at another temperature.
+std::span<const double> QXR_SpeciesEnthalpies(double T);
+
 // A exp(-x) for an exponent x beyond +-170 (not a NaN): computed as
 // exp(ln|A| - x) with the sign of A, ln|A| - x held within +-QXR_LN_RATE_MAX,
 // so that a large A with a large x keeps its true product.
@@ -529,6 +535,7 @@ class QXR_Mechanism {
   mutable std::vector<std::uint64_t> ratio_words_;  // the records, two items to a word
   mutable std::vector<int> general_ratios_;
   mutable int ratio_species_ = 0;  // species count the ratio records were built for
+  mutable std::vector<int> ratio_exact_;  // a group's records whose products may leave the range
   // Net rates by sign and coefficient: r and -r of every planned reaction
   // (rate_slot_), then nu r for the other coefficients of the production
   // (scaled_: nu times entry `from`) and a 0 at the end for the padding of
