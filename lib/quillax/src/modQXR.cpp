@@ -97,6 +97,7 @@ void QXR_Free() {
   s.ln_c0 = {};
   s.gc = {};
   s.h = {};
+  s.h_elsewhere = {};
   s.dgc_dT = {};
   s.egc = {};
   s.agc = {};
@@ -247,12 +248,24 @@ void species_values(qxr::ReactionState& s, double T, double lnT, double inv_RT) 
 
 }  // namespace
 
-namespace {
+std::span<const double> QXR_SpeciesEnthalpies(double T) {
+  auto& s = state();
+  const bool current = s.tables_ready && s.species_count == QXS_count() && s.env_valid && s.env_T_bits == bits_of(T);
+  if (current) return s.h;
+  // Another temperature (the slope of the energy row, the start): h alone,
+  // in storage of its own, so that an environment formed at the rates'
+  // temperature keeps its species values.
+  s.h_elsewhere.resize(static_cast<size_t>(QXS_count()));
+  for (size_t k = 0; k < s.h_elsewhere.size(); ++k) s.h_elsewhere[k] = QXS_h(static_cast<int>(k) + 1, T);
+  return s.h_elsewhere;
+}
 
-// The species values at T, formed unless they are at T already.
-qxr::ReactionState& species_values_at(double T) {
+QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
   auto& s = state();
   if (!s.tables_ready || s.species_count != QXS_count()) qxr::prepare_tables();
+  QXR_Env env;
+  env.c = c.data();
+  env.T = T;
   const unsigned long long T_bits = bits_of(T);
   if (!s.env_valid || s.env_T_bits != T_bits) {
     s.env_lnT = std::log(T);
@@ -261,18 +274,6 @@ qxr::ReactionState& species_values_at(double T) {
     s.env_valid = true;
     s.env_T_bits = T_bits;
   }
-  return s;
-}
-
-}  // namespace
-
-std::span<const double> QXR_SpeciesEnthalpies(double T) { return species_values_at(T).h; }
-
-QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
-  auto& s = species_values_at(T);
-  QXR_Env env;
-  env.c = c.data();
-  env.T = T;
   env.lnT = s.env_lnT;
   env.inv_RT = s.env_inv_RT;
   env.g = s.g.data();

@@ -137,7 +137,8 @@ struct ReactionState {
   int species_count = 0;
   std::vector<Thermo> thermo;
   std::vector<double> g, ln_c0, gc;
-  std::vector<double> h;        // molar enthalpy, the value QXS_h gives
+  std::vector<double> h;           // molar enthalpy, the value QXS_h gives
+  std::vector<double> h_elsewhere;  // the same at a temperature of no environment
   std::vector<double> dgc_dT;  // d gc/dT = -h/(R T^2) + d(-ln c0)/dT per species
   // The species values above were formed at env_T (bitwise) with the tables
   // of `generation`; egc = exp(gc) likewise at egc_T.

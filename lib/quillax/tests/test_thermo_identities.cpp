@@ -143,7 +143,12 @@ TEST_P(ThermoIdentities, GibbsEnergyOfEquilibriumConstantsIsEnthalpyMinusTTimesE
       const double h = QXS_h(sp.k, T), s = QXS_s(sp.k, T);
       EXPECT_NEAR(env.g[sp.k - 1], h - T * s, 8 * kEps * (std::fabs(h) + T * std::fabs(s)))
           << sp.name << " T = " << T;
-      EXPECT_EQ(QXR_SpeciesEnthalpies(T)[static_cast<size_t>(sp.k - 1)], h) << sp.name << " T = " << T;
+      const size_t at = static_cast<size_t>(sp.k - 1);
+      EXPECT_EQ(QXR_SpeciesEnthalpies(T)[at], h) << sp.name << " T = " << T;
+      // At another temperature, without disturbing the environment at T.
+      const double g = env.g[at];
+      EXPECT_EQ(QXR_SpeciesEnthalpies(T + 1.0)[at], QXS_h(sp.k, T + 1.0)) << sp.name << " T = " << T + 1.0;
+      EXPECT_EQ(env.g[at], g) << sp.name << " T = " << T;
     }
   }
 }

@@ -56,10 +56,11 @@ struct QXR_Env {
 // (bitwise). The environment stays valid until the next call.
 QXR_Env QXR_MakeEnv(std::span<const double> c, double T);
 
-// The molar enthalpy of every registry species at T (QXS_h's values), from
-// the species values an environment at T forms: the energy balance and the
-// rates at one temperature share one pass over the thermodynamic data.
-// Valid until the species values are formed at another temperature.
+// The molar enthalpy of every registry species at T (QXS_h's values). At
+// the temperature of the last environment they come from its species values
+// (the energy balance and the rates at one temperature share one pass over
+// the thermodynamic data); at another they are formed apart, leaving that
+// environment as it is. Valid until the next call.
 std::span<const double> QXR_SpeciesEnthalpies(double T);
 
 // A exp(-x) for an exponent x beyond +-170 (not a NaN): computed as
