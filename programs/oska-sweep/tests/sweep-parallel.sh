@@ -107,11 +107,15 @@ after=$(for f in $(echo "$before" | cut -d' ' -f1); do echo "$f $(stat -c %Y.%y 
 grep -q "runs: 8 done, 0 failed, 0 left" resume.err || fail "resume did not finish: $(cat resume.err)"
 [ "$(tail -n +2 long/joblog | cut -f1 | sort -n | uniq -d)" = "" ] || fail "a row appears twice in the job log"
 
-# A time limit no ignition run can meet: every one is killed, none stops
-# the others. The row with the bad value may end with its input error
-# before the limit strikes.
+# A time limit no run can meet: every one is killed, none stops the others.
+# The runs are held to steps of 1 ns (minutes of work): an ignition of the
+# template itself takes some 20 ms, which a limit of 1 ms sometimes missed.
+# The row with the bad value may end with its input error before the limit
+# strikes.
+mkdir slow && cp "$template"/* slow/ && sed -i 's|^  rtol .*|&\n  h_max 1.0E-9 [s]|' slow/oska.inp
+grep -q '^  h_max 1.0E-9 \[s\]$' slow/oska.inp || fail "no step limit in the slow template"
 status=0
-"$sweep_tool" run "$template" table.csv limited -j 2 --timeout 0.001 --oska "$oska" 2>/dev/null || status=$?
+"$sweep_tool" run slow table.csv limited -j 2 --timeout 0.001 --oska "$oska" 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "exit status $status with killed runs"
 [ "$(grep -c '^[1-4],.*,killed,9,' limited/summary.csv)" -eq 4 ] || fail "killed runs: $(cat limited/summary.csv)"
 grep -q -E '^5,1150,rich,(killed,9|failed,1),' limited/summary.csv || fail "row 5: $(cat limited/summary.csv)"
