@@ -338,6 +338,14 @@ struct QXR_JacobianLayout {
   std::vector<int> col0, cols, slot0, slots;
   int plan_size = -1;
   bool full = false;  // every entry: reactions of other kinds are differenced
+  // Every value summed in a register from the mechanism's signed
+  // derivatives, in mechanism order: values are taken four at a time (in
+  // order of their entry counts), block b covering the values
+  // lane_value[4 b ..] (-1: none) with block_rows[b] .. [b + 1] rows of four
+  // derivative positions (two to a word, the first in the low half), short
+  // lanes padded with the derivatives' 0 at the end.
+  std::vector<int> lane_value, block_rows;
+  std::vector<std::uint64_t> lane_words;
   int nnz() const { return static_cast<int>(rowind.size()); }
 };
 
@@ -436,9 +444,11 @@ class QXR_Mechanism {
   // (-1 for none).
   mutable std::vector<int> factor_col_, general_col_, partner_col_;
   void build_columns() const;
-  // The Jacobian's traversal: hands every contribution to `sink`.
+  // The Jacobian's traversal: the derivatives of every planned reaction,
+  // handed to `sink` (one call), then the differenced reactions' entries.
   template <class Sink>
   void accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink, double* work) const;
+
 
   // The grouped records, Arrhenius and Troe arrays and production lanes of
   // the plan.
@@ -584,6 +594,42 @@ class QXR_Mechanism {
   // factor (collision partner present, both limits above negligible), and
   // then Pr, log10 Pr and F it was formed with.
   bool troe_regular(size_t i, double& Pr, double& lp, double& F) const;
+
+  // Derivatives of the net rates r of the planned reactions with respect to
+  // the concentrations. Each reaction's values, in the order of its columns
+  // (forward factors, reverse factors, forward then reverse general terms),
+  // are a run of its own: the net-rate records' runs first, in record
+  // order, with the widths of their group; then those of the others. The
+  // collision partner's value (fall-offs) and one value per gas column
+  // (pressure tables) follow all runs. Value e is held as deriv_[2 e] and
+  // its negative as deriv_[2 e + 1]; then come the values times the other
+  // coefficients of the production (deriv_scaled_) and a 0.
+  struct DerivRange {
+    int main0, main1, extra0, extra1;
+  };
+  mutable std::vector<DerivRange> deriv_range_;  // per plan entry
+  mutable std::vector<int> deriv_col_;           // per value: its column (registry index - 1)
+  // Per value: its signed entries for the reaction's production entries,
+  // deriv_src_[deriv_src0_[e] ..] (one per produced_ entry of the reaction).
+  mutable std::vector<int> deriv_src0_, deriv_src_;
+  mutable std::vector<Scaled> deriv_scaled_;
+  mutable std::vector<double> deriv_;
+  void build_derivatives() const;
+  // Rate constants of every planned reaction at (env, c), as the production
+  // rates form them (fall-off and pressure-table constants for this call).
+  void current_rate_constants(const QXR_Env& env, const double* c) const;
+  // The values of deriv_ at c (after current_rate_constants).
+  void rate_derivatives(const QXR_Env& env, const double* c) const;
+  // dr/dT at fixed c laid out like progress_ (slope_progress_), summed by
+  // species as the production is. Per temperature: d ln k/dT of every
+  // Arrhenius expression and sum nu d gc/dT of every reversible planned
+  // reaction; per call the records' dk_f/dT.
+  mutable std::vector<double> arr_slope_, eq_slope_, record_dk_, record_ratio_, slope_progress_;
+  mutable std::vector<char> record_reversible_;
+  mutable bool slopes_valid_ = false;
+  mutable unsigned long long slopes_T_bits_ = 0;
+  mutable unsigned slopes_generation_ = 0;
+  void derivative_constants(const QXR_Env& env) const;
 };
 
 // Two reactions are the same when their lists agree term by term in species
