@@ -1395,8 +1395,8 @@ inline double general_derivative(double x, double order) { return x <= 0.0 ? 0.0
 // Sums source entries into outputs, each output in a register: blocks of
 // kLanes outputs (`lanes`, -1 for none) with rows of kLanes source
 // positions (two to a word, the first in the low half); each output starts
-// from its current value.
-template <int kLanes>
+// from its current value, or from 0 with kSet.
+template <int kLanes, bool kSet>
 void lane_sums(const double* __restrict src, const int* lanes, const int* block, size_t n_blocks,
                const std::uint64_t* word, double* out) {
   static_assert(kLanes % 2 == 0);
@@ -1408,7 +1408,7 @@ void lane_sums(const double* __restrict src, const int* lanes, const int* block,
     double sum[kLanes];
     for (int l = 0; l < kLanes; ++l) {
       to[l] = k[l] >= 0 ? out + k[l] : &sink;
-      sum[l] = *to[l];
+      sum[l] = kSet ? 0.0 : *to[l];
     }
     for (int e = kWords * block[b]; e < kWords * block[b + 1]; e += kWords) {
       for (int i = 0; i < kWords; ++i) {
@@ -1421,14 +1421,15 @@ void lane_sums(const double* __restrict src, const int* lanes, const int* block,
   }
 }
 
-// Lays out lists of source positions for lane_sums: the outputs with
-// entries, longest lists first, kLanes to a block; short lanes read `zero`.
+// Lays out lists of source positions for lane_sums: the outputs (with
+// entries unless `all`), longest lists first, kLanes to a block; short
+// lanes read `zero`.
 template <int kLanes>
-void build_lanes(const std::vector<std::vector<int>>& lists, int zero, std::vector<int>& lanes,
+void build_lanes(const std::vector<std::vector<int>>& lists, bool all, int zero, std::vector<int>& lanes,
                  std::vector<int>& block, std::vector<std::uint64_t>& words) {
   std::vector<int> outputs;
   for (size_t k = 0; k < lists.size(); ++k) {
-    if (!lists[k].empty()) outputs.push_back(static_cast<int>(k));
+    if (all || !lists[k].empty()) outputs.push_back(static_cast<int>(k));
   }
   std::stable_sort(outputs.begin(), outputs.end(), [&](int a, int b) {
     return lists[static_cast<size_t>(a)].size() > lists[static_cast<size_t>(b)].size();
@@ -1779,18 +1780,21 @@ void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const d
 void QXR_Mechanism::concentration_jacobian(const QXR_Env& env, std::span<const double> cv,
                                            const QXR_JacobianLayout& layout, std::span<double> values,
                                            std::span<double> work) const {
-  // Every value summed from its signed derivatives in the layout's lanes.
+  // Every value (0 without entries) summed from its signed derivatives in
+  // the layout's lanes.
   struct Sparse {
     double* values;
     const QXR_JacobianLayout& layout;
     void derivatives(const double* d) {
-      lane_sums<kLanes>(d, layout.lane_value.data(), layout.block_rows.data(), layout.block_rows.size() - 1,
-                   layout.lane_words.data(), values);
+      lane_sums<kLanes, true>(d, layout.lane_value.data(), layout.block_rows.data(), layout.block_rows.size() - 1,
+                              layout.lane_words.data(), values);
     }
-    void entry(size_t i, size_t k, double v) { values[static_cast<size_t>(layout.colptr[k]) + i] += v; }
+    void entry(size_t i, size_t k, double v) {
+      const size_t q = static_cast<size_t>(layout.colptr[k]) + i;
+      values[layout.position.empty() ? q : static_cast<size_t>(layout.position[q])] += v;
+    }
   };
   if (!plan_ready_) build_plan();
-  std::fill(values.begin(), values.end(), 0.0);
   Sparse sink{values.data(), layout};
   accumulate_jacobian(env, cv.data(), cv.size(), sink, work.data());
 }
@@ -1870,8 +1874,15 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
       }
     }
   }
-  build_lanes<kLanes>(lists, static_cast<int>(deriv_.size()) - 1, layout.lane_value, layout.block_rows,
+  build_lanes<kLanes>(lists, true, static_cast<int>(deriv_.size()) - 1, layout.lane_value, layout.block_rows,
                       layout.lane_words);
+}
+
+void QXR_RedirectLayout(QXR_JacobianLayout& layout, std::span<const int> to) {
+  layout.position.assign(to.begin(), to.end());
+  for (int& q : layout.lane_value) {
+    if (q >= 0) q = layout.position[static_cast<size_t>(q)];
+  }
 }
 
 namespace {
@@ -2024,7 +2035,7 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
     v[slot + 1] = -drdT;
   }
   for (const Scaled& s : scaled_) v[s.slot] = s.nu * v[s.from];
-  lane_sums<kLanes>(v, lane_species_.data(), block_entries_.data(), block_entries_.size() - 1, entry_words_.data(),
+  lane_sums<kLanes, false>(v, lane_species_.data(), block_entries_.data(), block_entries_.size() - 1, entry_words_.data(),
                     out);
   // Reactions of other kinds: their production at T +- h.
   if (objects_.empty()) return;

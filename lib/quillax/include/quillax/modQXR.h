@@ -346,8 +346,18 @@ struct QXR_JacobianLayout {
   // lanes padded with the derivatives' 0 at the end.
   std::vector<int> lane_value, block_rows;
   std::vector<std::uint64_t> lane_words;
+  // Where value q of the pattern is stored in the caller's array (empty:
+  // at q), see QXR_RedirectLayout.
+  std::vector<int> position;
   int nnz() const { return static_cast<int>(rowind.size()); }
 };
+
+// Stores the values of `layout` at positions of the caller's choice in the
+// calls of QXR_Mechanism::concentration_jacobian with this layout: value q
+// (of the pattern colptr/rowind) at to[q] (to.size() = layout.nnz(); several
+// values may share a position the caller ignores). The values array then
+// covers every position; the others are left as they are.
+void QXR_RedirectLayout(QXR_JacobianLayout& layout, std::span<const int> to);
 
 class QXR_Mechanism {
  public:
@@ -368,7 +378,7 @@ class QXR_Mechanism {
   void concentration_jacobian(const QXR_Env& env, std::span<const double> c, std::span<double> J,
                               std::span<double> work) const;
   // The same derivatives into the values of a layout of this mechanism
-  // (layout.nnz() values, set to zero first); one traversal serves both.
+  // (layout.nnz() values, or its positions); one traversal serves both.
   void concentration_jacobian(const QXR_Env& env, std::span<const double> c, const QXR_JacobianLayout& layout,
                               std::span<double> values, std::span<double> work) const;
   // Builds the sparse layout of dw/dc for a registry of n species (n =
