@@ -286,9 +286,9 @@ struct SparseJacobian {
   // Per Jacobian: efficiency times phi (partners x ng), and per partner
   // sum e phi c and sum e c dphi/dT.
   std::vector<double> e_phi, partner_c, partner_c_dphi;
-  std::vector<int> gas_block;      // slots of gas rows in gas columns
-  std::vector<int> gas_cell;       // their cells column * ng + row in gas_dense
-  std::vector<int> gas_col;        // and their columns
+  std::vector<int> gas_end;        // per gas column: the end of its gas rows' slots
+  std::vector<int> registry;       // registry position of every gas species
+  std::vector<int> partner_rows;   // the gas rows that partner moves reach
   std::vector<int> diag;           // slot of (k, k) of every unknown
   std::vector<int> gas_T;          // slot of (i, T) of every gas row
   std::vector<int> H_gas, T_gas;   // slots of (H, k) and (T, k) of every gas column
@@ -297,13 +297,14 @@ struct SparseJacobian {
   // Work: library values, registry dw/dT, (dw/dc c) and (dw/dc c dphi/dT)
   // of the gas rows, fugacity coefficients and their slopes, S for the
   // dense Jacobian, molar enthalpies and outflow derivatives.
-  std::vector<double> dwdT, Jcc, JcT, phi, dphi, S, u, v, h, D, alpha, beta, tau, weight, f, g, e, column_scale;
+  std::vector<double> dwdT, Jcc, JcT, phi, dphi, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
   // The library's values where the library stores them: dw/dc of the gas
-  // rows in gas columns dense column by column (ng x ng), to which the
-  // collision partners' spread is added in their order before the pattern's
-  // slots take them; then the value of each partner move, and one place
-  // for the values the gas rows do not use.
-  std::vector<double> gas_dense;
+  // rows in gas columns dense column by column (ng x ng), then the value of
+  // each partner move, and one place for the values the gas rows do not
+  // use. The collision partners' spread over the gas columns is summed
+  // dense row by row (ng x ng) and added to the library's values as the
+  // pattern's slots take them.
+  std::vector<double> gas_dense, spread;
   // Outflow derivatives of a dense tank (ng x n); for an outlet that holds
   // the volume the model's rows before the outflow, its other outputs and
   // dF/dy of the outflow rate (n each).
@@ -444,17 +445,19 @@ void build_sparse(SparseJacobian& J) {
   J.e_phi.assign(efficiency.size() * sz(ng), 0.0);
   J.partner_c.assign(efficiency.size(), 0.0);
   J.partner_c_dphi.assign(efficiency.size(), 0.0);
-  J.gas_block.clear();
-  J.gas_cell.clear();
-  J.gas_col.clear();
+  J.gas_end.assign(sz(ng), 0);
   for (int k = 0; k < ng; ++k) {
-    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
-      if (P.rowind[sz(q)] >= ng) continue;
-      J.gas_block.push_back(q);
-      J.gas_cell.push_back(k * ng + P.rowind[sz(q)]);
-      J.gas_col.push_back(k);
-    }
+    int q = P.colptr[sz(k)];
+    while (q < P.colptr[sz(k) + 1] && P.rowind[sz(q)] < ng) ++q;
+    J.gas_end[sz(k)] = q;
   }
+  J.registry.assign(sz(ng), 0);
+  for (int i = 0; i < ng; ++i) J.registry[sz(i)] = QXSG_registry_index(i + 1) - 1;
+  J.partner_rows.clear();
+  for (const SparseJacobian::PartnerMove& pm : J.partner_moves) J.partner_rows.push_back(pm.row);
+  std::sort(J.partner_rows.begin(), J.partner_rows.end());
+  J.partner_rows.erase(std::unique(J.partner_rows.begin(), J.partner_rows.end()), J.partner_rows.end());
+  J.spread.assign(sz(ng) * sz(ng), 0.0);
   J.diag.assign(sz(n), 0);
   for (int k = 0; k < n; ++k) J.diag[sz(k)] = slot(k, k);
   J.gas_T.assign(sz(ng), 0);
@@ -476,8 +479,7 @@ void build_sparse(SparseJacobian& J) {
   J.T_T = slot(iT, iT);
   J.dwdT.assign(sz(nr), 0.0);
   for (std::vector<double>* w :
-       {&J.Jcc, &J.JcT, &J.phi, &J.dphi, &J.h, &J.D, &J.alpha, &J.beta, &J.tau, &J.weight, &J.f, &J.g, &J.e,
-        &J.column_scale}) {
+       {&J.Jcc, &J.JcT, &J.phi, &J.dphi, &J.h, &J.D, &J.alpha, &J.beta, &J.tau, &J.weight, &J.f, &J.g, &J.e}) {
     w->assign(sz(ng), 0.0);
   }
   J.S.assign(P.rowind.size(), 0.0);
@@ -700,8 +702,8 @@ int assemble_dense(SparseJacobian& J, double t, const double* y, double* values)
 }
 
 // The collision partners' part: their values spread over the gas columns
-// of their rows in gas_dense with the efficiencies, and their whole share
-// of dw/dc c and dw/dc c dphi/dT.
+// of their rows with the efficiencies, and their whole share of dw/dc c
+// and dw/dc c dphi/dT.
 void add_spread(SparseJacobian& J) {
   const EvaState& s = EVA_state();
   const size_t ng = J.phi.size();
@@ -715,15 +717,16 @@ void add_spread(SparseJacobian& J) {
     J.partner_c[m] = c;
     J.partner_c_dphi[m] = c_dphi;
   }
+  for (const int i : J.partner_rows) std::fill_n(J.spread.begin() + static_cast<std::ptrdiff_t>(sz(i) * ng), ng, 0.0);
   const double* partner_values = J.gas_dense.data() + ng * ng;
   for (size_t x = 0; x < J.partner_moves.size(); ++x) {
     const SparseJacobian::PartnerMove& pm = J.partner_moves[x];
     const double value = partner_values[x];
     J.Jcc[sz(pm.row)] += value * J.partner_c[sz(pm.partner)];
     J.JcT[sz(pm.row)] += value * J.partner_c_dphi[sz(pm.partner)];
-    const double* e = J.efficiency[sz(pm.partner)].data();
-    double* row = J.gas_dense.data() + sz(pm.row);
-    for (size_t k = 0; k < ng; ++k) row[k * ng] += value * e[k];
+    const double* __restrict e = J.efficiency[sz(pm.partner)].data();
+    double* __restrict row = J.spread.data() + sz(pm.row) * ng;
+    for (size_t k = 0; k < ng; ++k) row[k] += value * e[k];
   }
 }
 
@@ -779,18 +782,26 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     // dc_m/dn_k = delta_mk / Vr - c_m / N and dc_m/dT = -c_m / T, or
     // delta_mk / V_floor and 0 at the floor; dV/dn_k = V / N, dV/dT = V / T.
     const double scale = N > 0.0 ? V / (floor ? s.V_floor : Vr) : 0.0;
-    // dF/dc_k scales by phi_k.
-    for (int k = 0; k < ng; ++k) J.column_scale[sz(k)] = J.phi[sz(k)] * scale;
-    for (size_t q = 0; q < J.gas_block.size(); ++q) {
-      values[J.gas_block[q]] = J.gas_dense[sz(J.gas_cell[q])] * J.column_scale[sz(J.gas_col[q])];
+    // The gas block column by column; dF/dc_k scales by phi_k.
+    const int* rowind = P.rowind.data();
+    const double* spread = J.spread.data();
+    for (int k = 0; k < ng; ++k) {
+      const double* column = J.gas_dense.data() + sz(k) * sz(ng);
+      const double* spread_k = spread + k;  // spread of row i at spread_k[i * ng]
+      const double cs = J.phi[sz(k)] * scale;
+      for (int q = P.colptr[sz(k)]; q < J.gas_end[sz(k)]; ++q) {
+        const size_t i = sz(rowind[q]);
+        values[q] = (column[i] + spread_k[i * sz(ng)]) * cs;
+      }
     }
     for (int i = 0; i < ng; ++i) {
       const size_t I = sz(i);
-      const double wi = s.prodrate[sz(QXSG_registry_index(i + 1) - 1)];
+      const size_t r = sz(J.registry[I]);
+      const double wi = s.prodrate[r];
       const double Jcc = floor ? 0.0 : J.Jcc[I];
       u[i] = N > 0.0 ? V / N * (wi - Jcc) : 0.0;
       v[i] = 1.0;
-      values[J.gas_T[I]] = V / T * wi + V * (J.dwdT[sz(QXSG_registry_index(i + 1) - 1)] + J.JcT[I] - Jcc / T);
+      values[J.gas_T[I]] = V / T * wi + V * (J.dwdT[r] + J.JcT[I] - Jcc / T);
     }
   }
 
