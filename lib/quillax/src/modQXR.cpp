@@ -1589,6 +1589,10 @@ void QXR_Mechanism::build_derivatives() const {
   }
   arr_slope_.assign(arr_A_.size(), 0.0);
   eq_slope_.assign(n, 0.0);
+  reversible_plan_.clear();
+  for (size_t j = 0; j < n; ++j) {
+    if (plan_[j].kind != 0 && plan_[j].reversible) reversible_plan_.push_back(static_cast<int>(j));
+  }
   slopes_valid_ = false;
 }
 
@@ -1909,12 +1913,12 @@ void QXR_Mechanism::derivative_constants(const QXR_Env& env) const {
   // one pass (their exponents x are those of this T), QXR_ArrheniusLogSlope
   // where k is held (|x| > 170 or a NaN); 0 for the constants.
   const size_t m = arr_varying_;
-  const double inv_RT = env.inv_RT, T = env.T;
+  const double inv_RT = env.inv_RT, inv_T = 1.0 / env.T;
   const double* __restrict beta = arr_beta_.data();
   const double* __restrict Ea = arr_Ea_.data();
   const double* __restrict x = arr_x_.data();
   double* __restrict slope = arr_slope_.data();
-  for (size_t i = 0; i < m; ++i) slope[i] = (beta[i] + Ea[i] * inv_RT) / T;
+  for (size_t i = 0; i < m; ++i) slope[i] = (beta[i] + Ea[i] * inv_RT) * inv_T;
   if (count_beyond(x, m, QXR_EXP_MAX) > 0.0) {
     for (size_t i = 0; i < m; ++i) {
       if (!(std::fabs(x[i]) <= QXR_EXP_MAX)) slope[i] = QXR_ArrheniusLogSlope(arr_A_[i], beta[i], Ea[i], env);
@@ -1923,13 +1927,11 @@ void QXR_Mechanism::derivative_constants(const QXR_Env& env) const {
   // d ln(k_r/k_f)/dT = sum nu d gc/dT.
   const double* dgc = qxr::state().dgc_dT.data();
   const SignedTerm* eq = equilibrium_.data();
-  for (size_t j = 0; j < plan_.size(); ++j) {
-    const PlanReaction& p = plan_[j];
+  for (const int j : reversible_plan_) {
+    const PlanReaction& p = plan_[static_cast<size_t>(j)];
     double s = 0.0;
-    if (p.reversible) {
-      for (int i = p.e0; i < p.e1; ++i) s += eq[i].nu * dgc[eq[i].index];
-    }
-    eq_slope_[j] = s;
+    for (int i = p.e0; i < p.e1; ++i) s += eq[i].nu * dgc[eq[i].index];
+    eq_slope_[static_cast<size_t>(j)] = s;
   }
   for (size_t t = 0; t < rate_plan_.size(); ++t) {
     const size_t j = static_cast<size_t>(rate_plan_[t]);
@@ -1944,8 +1946,19 @@ void QXR_Mechanism::derivative_constants(const QXR_Env& env) const {
 void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const double> cv, std::span<double> dwdT,
                                            std::span<double> work) const {
   if (!plan_ready_) build_plan();
+  current_rate_constants(env, cv.data());
+  temperature_slopes(env, cv, dwdT, work);
+}
+
+void QXR_Mechanism::jacobian(const QXR_Env& env, std::span<const double> c, const QXR_JacobianLayout& layout,
+                             std::span<double> values, std::span<double> dwdT, std::span<double> work) const {
+  concentration_jacobian(env, c, layout, values, work);
+  temperature_slopes(env, c, dwdT, work);
+}
+
+void QXR_Mechanism::temperature_slopes(const QXR_Env& env, std::span<const double> cv, std::span<double> dwdT,
+                                       std::span<double> work) const {
   const double* c = cv.data();
-  current_rate_constants(env, c);
   derivative_constants(env);
   const size_t n = cv.size();
   const int* factor = factor_.data();

@@ -395,6 +395,10 @@ class QXR_Mechanism {
   // values.
   void temperature_derivative(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
                               std::span<double> work) const;
+  // concentration_jacobian with a layout and temperature_derivative at one
+  // state, the rate constants formed once.
+  void jacobian(const QXR_Env& env, std::span<const double> c, const QXR_JacobianLayout& layout,
+                std::span<double> values, std::span<double> dwdT, std::span<double> work) const;
   // Checks the reactions' surface types (spill-over) and stores the agreed
   // type; the run stops on a disagreement.
   void determine_surface_type();
@@ -640,6 +644,10 @@ class QXR_Mechanism {
   mutable unsigned long long slopes_T_bits_ = 0;
   mutable unsigned slopes_generation_ = 0;
   void derivative_constants(const QXR_Env& env) const;
+  // temperature_derivative after current_rate_constants.
+  void temperature_slopes(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
+                          std::span<double> work) const;
+  mutable std::vector<int> reversible_plan_;  // reversible plan entries of kinds 1-3
 };
 
 // Two reactions are the same when their lists agree term by term in species
