@@ -1913,12 +1913,12 @@ void QXR_Mechanism::derivative_constants(const QXR_Env& env) const {
   // one pass (their exponents x are those of this T), QXR_ArrheniusLogSlope
   // where k is held (|x| > 170 or a NaN); 0 for the constants.
   const size_t m = arr_varying_;
-  const double inv_RT = env.inv_RT, inv_T = 1.0 / env.T;
+  const double inv_RT = env.inv_RT, T = env.T;
   const double* __restrict beta = arr_beta_.data();
   const double* __restrict Ea = arr_Ea_.data();
   const double* __restrict x = arr_x_.data();
   double* __restrict slope = arr_slope_.data();
-  for (size_t i = 0; i < m; ++i) slope[i] = (beta[i] + Ea[i] * inv_RT) * inv_T;
+  for (size_t i = 0; i < m; ++i) slope[i] = (beta[i] + Ea[i] * inv_RT) / T;
   if (count_beyond(x, m, QXR_EXP_MAX) > 0.0) {
     for (size_t i = 0; i < m; ++i) {
       if (!(std::fabs(x[i]) <= QXR_EXP_MAX)) slope[i] = QXR_ArrheniusLogSlope(arr_A_[i], beta[i], Ea[i], env);

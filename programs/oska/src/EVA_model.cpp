@@ -288,7 +288,8 @@ struct SparseJacobian {
   std::vector<double> e_phi, partner_c, partner_c_dphi;
   std::vector<int> gas_end;        // per gas column: the end of its gas rows' slots
   std::vector<int> registry;       // registry position of every gas species
-  std::vector<int> partner_rows;   // the gas rows that partner moves reach
+  // Per partner: the gas columns with a non-zero efficiency.
+  std::vector<std::vector<int>> spread_columns;
   std::vector<int> diag;           // slot of (k, k) of every unknown
   std::vector<int> gas_T;          // slot of (i, T) of every gas row
   std::vector<int> H_gas, T_gas;   // slots of (H, k) and (T, k) of every gas column
@@ -299,12 +300,11 @@ struct SparseJacobian {
   // dense Jacobian, molar enthalpies and outflow derivatives.
   std::vector<double> dwdT, Jcc, JcT, phi, dphi, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
   // The library's values where the library stores them: dw/dc of the gas
-  // rows in gas columns dense column by column (ng x ng), then the value of
-  // each partner move, and one place for the values the gas rows do not
-  // use. The collision partners' spread over the gas columns is summed
-  // dense row by row (ng x ng) and added to the library's values as the
-  // pattern's slots take them.
-  std::vector<double> gas_dense, spread;
+  // rows in gas columns dense column by column (ng x ng), scaled by phi and
+  // the collision partners' spread added there in their order before the
+  // pattern's slots take them; then the value of each partner move, and
+  // one place for the values the gas rows do not use.
+  std::vector<double> gas_dense;
   // Outflow derivatives of a dense tank (ng x n); for an outlet that holds
   // the volume the model's rows before the outflow, its other outputs and
   // dF/dy of the outflow rate (n each).
@@ -442,7 +442,6 @@ void build_sparse(SparseJacobian& J) {
   for (size_t x = 0; x < J.partner_moves.size(); ++x) to[sz(J.partner_moves[x].from)] = static_cast<int>(partners_at + x);
   QXR_RedirectLayout(J.gas, to);
   J.gas_dense.assign(unused + 1, 0.0);
-  J.e_phi.assign(efficiency.size() * sz(ng), 0.0);
   J.partner_c.assign(efficiency.size(), 0.0);
   J.partner_c_dphi.assign(efficiency.size(), 0.0);
   J.gas_end.assign(sz(ng), 0);
@@ -453,11 +452,13 @@ void build_sparse(SparseJacobian& J) {
   }
   J.registry.assign(sz(ng), 0);
   for (int i = 0; i < ng; ++i) J.registry[sz(i)] = QXSG_registry_index(i + 1) - 1;
-  J.partner_rows.clear();
-  for (const SparseJacobian::PartnerMove& pm : J.partner_moves) J.partner_rows.push_back(pm.row);
-  std::sort(J.partner_rows.begin(), J.partner_rows.end());
-  J.partner_rows.erase(std::unique(J.partner_rows.begin(), J.partner_rows.end()), J.partner_rows.end());
-  J.spread.assign(sz(ng) * sz(ng), 0.0);
+  J.spread_columns.assign(efficiency.size(), {});
+  for (size_t m = 0; m < efficiency.size(); ++m) {
+    for (int k = 0; k < ng; ++k) {
+      if (efficiency[m][sz(k)] != 0.0) J.spread_columns[m].push_back(k);
+    }
+  }
+  J.e_phi.assign(efficiency.size() * sz(ng), 0.0);
   J.diag.assign(sz(n), 0);
   for (int k = 0; k < n; ++k) J.diag[sz(k)] = slot(k, k);
   J.gas_T.assign(sz(ng), 0);
@@ -709,24 +710,25 @@ void add_spread(SparseJacobian& J) {
   const size_t ng = J.phi.size();
   for (size_t m = 0; m < J.efficiency.size(); ++m) {
     const std::vector<double>& e = J.efficiency[m];
+    double* e_phi = J.e_phi.data() + m * ng;
     double c = 0.0, c_dphi = 0.0;
     for (size_t k = 0; k < ng; ++k) {
-      c += e[k] * J.phi[k] * s.cg[k];
+      e_phi[k] = e[k] * J.phi[k];
+      c += e_phi[k] * s.cg[k];
       c_dphi += e[k] * s.cg[k] * J.dphi[k];
     }
     J.partner_c[m] = c;
     J.partner_c_dphi[m] = c_dphi;
   }
-  for (const int i : J.partner_rows) std::fill_n(J.spread.begin() + static_cast<std::ptrdiff_t>(sz(i) * ng), ng, 0.0);
   const double* partner_values = J.gas_dense.data() + ng * ng;
   for (size_t x = 0; x < J.partner_moves.size(); ++x) {
     const SparseJacobian::PartnerMove& pm = J.partner_moves[x];
     const double value = partner_values[x];
     J.Jcc[sz(pm.row)] += value * J.partner_c[sz(pm.partner)];
     J.JcT[sz(pm.row)] += value * J.partner_c_dphi[sz(pm.partner)];
-    const double* __restrict e = J.efficiency[sz(pm.partner)].data();
-    double* __restrict row = J.spread.data() + sz(pm.row) * ng;
-    for (size_t k = 0; k < ng; ++k) row[k] += value * e[k];
+    const double* e_phi = J.e_phi.data() + sz(pm.partner) * ng;
+    double* row = J.gas_dense.data() + sz(pm.row);  // column k at row[k * ng]
+    for (const int k : J.spread_columns[sz(pm.partner)]) row[sz(k) * ng] += value * e_phi[k];
   }
 }
 
@@ -763,17 +765,22 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     QXRG_SparseJacobian(s.c, T, J.gas, J.gas_dense, J.dwdT);
     QXRG_ProductionRates(s.c, T, s.prodrate);
     QXSPR_fugacity_slopes(J.phi, J.dphi, T, s.p);
-    // (dw/dc c) and (dw/dc c dphi/dT) of the gas rows, column by column.
+    // dF/dc_k scales by phi_k; (dw/dc c) and (dw/dc c dphi/dT) of the gas
+    // rows, column by column.
     std::fill(J.Jcc.begin(), J.Jcc.end(), 0.0);
     std::fill(J.JcT.begin(), J.JcT.end(), 0.0);
     for (size_t k = 0; k < sz(ng); ++k) {
-      const double* __restrict column = J.gas_dense.data() + k * sz(ng);
+      double* __restrict column = J.gas_dense.data() + k * sz(ng);
       double* __restrict Jcc = J.Jcc.data();
       double* __restrict JcT = J.JcT.data();
-      const double a = J.phi[k] * s.cg[k], b = s.cg[k] * J.dphi[k];
-      for (size_t i = 0; i < sz(ng); ++i) Jcc[i] += column[i] * a;
-      if (b == 0.0) continue;
-      for (size_t i = 0; i < sz(ng); ++i) JcT[i] += column[i] * b;
+      const double c = s.cg[k], phi = J.phi[k], dphi = J.dphi[k];
+      if (dphi != 0.0) {
+        for (size_t i = 0; i < sz(ng); ++i) JcT[i] += column[i] * c * dphi;
+      }
+      for (size_t i = 0; i < sz(ng); ++i) {
+        column[i] *= phi;
+        Jcc[i] += column[i] * c;
+      }
     }
     add_spread(J);
     const double V = EVA_gas_volume();
@@ -782,17 +789,11 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     // dc_m/dn_k = delta_mk / Vr - c_m / N and dc_m/dT = -c_m / T, or
     // delta_mk / V_floor and 0 at the floor; dV/dn_k = V / N, dV/dT = V / T.
     const double scale = N > 0.0 ? V / (floor ? s.V_floor : Vr) : 0.0;
-    // The gas block column by column; dF/dc_k scales by phi_k.
+    // The gas block column by column.
     const int* rowind = P.rowind.data();
-    const double* spread = J.spread.data();
     for (int k = 0; k < ng; ++k) {
       const double* column = J.gas_dense.data() + sz(k) * sz(ng);
-      const double* spread_k = spread + k;  // spread of row i at spread_k[i * ng]
-      const double cs = J.phi[sz(k)] * scale;
-      for (int q = P.colptr[sz(k)]; q < J.gas_end[sz(k)]; ++q) {
-        const size_t i = sz(rowind[q]);
-        values[q] = (column[i] + spread_k[i * sz(ng)]) * cs;
-      }
+      for (int q = P.colptr[sz(k)]; q < J.gas_end[sz(k)]; ++q) values[q] = column[rowind[q]] * scale;
     }
     for (int i = 0; i < ng; ++i) {
       const size_t I = sz(i);
