@@ -882,12 +882,16 @@ void EVA_jacobian(int n, double t, const double* y, const double*, double* J, in
   jac_info = assemble(w, t, y, w.S.data(), w.u.data(), w.v.data());
   const EvaSparsePattern& P = w.pattern;
   const size_t ld = sz(ldJ);
+  // Column k: u v_k, then S added where it has entries.
   for (int k = 0; k < n; ++k) {
     double* col = J + sz(k) * ld;
-    std::fill_n(col, n, 0.0);
-    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] = w.S[sz(q)];
-    if (w.v[sz(k)] != 0.0) {
-      for (int i = 0; i < n; ++i) col[i] += w.u[sz(i)] * w.v[sz(k)];
+    const double vk = w.v[sz(k)];
+    if (vk != 0.0) {
+      for (int i = 0; i < n; ++i) col[i] = w.u[sz(i)] * vk;
+      for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] += w.S[sz(q)];
+    } else {
+      std::fill_n(col, n, 0.0);
+      for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] = w.S[sz(q)];
     }
   }
 }
