@@ -1518,6 +1518,23 @@ constexpr std::array<SlopeLoop, sizeof...(I)> slope_loops(std::integer_sequence<
 constexpr auto kDerivativeLoops = derivative_loops(std::make_integer_sequence<int, kRateWidths * kRateWidths>{});
 constexpr auto kSlopeLoops = slope_loops(std::make_integer_sequence<int, kRateWidths * kRateWidths>{});
 
+// sum nu d gc/dT of m reactions of W terms each (W species and W
+// coefficients per reaction) into out[plan[r]], term by term in order.
+template <int W>
+void slope_sums(size_t m, const int* plan, const int* index, const double* nu, const double* dgc, double* out) {
+  for (size_t r = 0; r < m; ++r, index += W, nu += W) {
+    double s = 0.0;
+    for (int i = 0; i < W; ++i) s += nu[i] * dgc[index[i]];
+    out[plan[r]] = s;
+  }
+}
+using SlopeSum = void (*)(size_t, const int*, const int*, const double*, const double*, double*);
+template <int... I>
+constexpr std::array<SlopeSum, sizeof...(I)> slope_sums_of(std::integer_sequence<int, I...>) {
+  return {&slope_sums<I>...};
+}
+constexpr auto kSlopeSums = slope_sums_of(std::make_integer_sequence<int, 9>{});
+
 }  // namespace
 
 void QXR_Mechanism::build_derivatives() const {
@@ -1589,9 +1606,26 @@ void QXR_Mechanism::build_derivatives() const {
   }
   arr_slope_.assign(arr_A_.size(), 0.0);
   eq_slope_.assign(n, 0.0);
-  reversible_plan_.clear();
+  static_assert(kSlopeTerms + 1 == static_cast<int>(kSlopeSums.size()));
+  for (int w = 0; w <= kSlopeTerms; ++w) {
+    slope_plan_[static_cast<size_t>(w)].clear();
+    slope_index_[static_cast<size_t>(w)].clear();
+    slope_nu_[static_cast<size_t>(w)].clear();
+  }
+  slope_other_.clear();
   for (size_t j = 0; j < n; ++j) {
-    if (plan_[j].kind != 0 && plan_[j].reversible) reversible_plan_.push_back(static_cast<int>(j));
+    const PlanReaction& p = plan_[j];
+    if (p.kind == 0 || !p.reversible) continue;
+    const int w = p.e1 - p.e0;
+    if (w > kSlopeTerms) {
+      slope_other_.push_back(static_cast<int>(j));
+      continue;
+    }
+    slope_plan_[static_cast<size_t>(w)].push_back(static_cast<int>(j));
+    for (int i = p.e0; i < p.e1; ++i) {
+      slope_index_[static_cast<size_t>(w)].push_back(equilibrium_[static_cast<size_t>(i)].index);
+      slope_nu_[static_cast<size_t>(w)].push_back(equilibrium_[static_cast<size_t>(i)].nu);
+    }
   }
   slopes_valid_ = false;
 }
@@ -1927,7 +1961,12 @@ void QXR_Mechanism::derivative_constants(const QXR_Env& env) const {
   // d ln(k_r/k_f)/dT = sum nu d gc/dT.
   const double* dgc = qxr::state().dgc_dT.data();
   const SignedTerm* eq = equilibrium_.data();
-  for (const int j : reversible_plan_) {
+  for (int w = 0; w <= kSlopeTerms; ++w) {
+    const std::vector<int>& plan = slope_plan_[static_cast<size_t>(w)];
+    kSlopeSums[static_cast<size_t>(w)](plan.size(), plan.data(), slope_index_[static_cast<size_t>(w)].data(),
+                                       slope_nu_[static_cast<size_t>(w)].data(), dgc, eq_slope_.data());
+  }
+  for (const int j : slope_other_) {
     const PlanReaction& p = plan_[static_cast<size_t>(j)];
     double s = 0.0;
     for (int i = p.e0; i < p.e1; ++i) s += eq[i].nu * dgc[eq[i].index];

@@ -647,7 +647,14 @@ class QXR_Mechanism {
   // temperature_derivative after current_rate_constants.
   void temperature_slopes(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
                           std::span<double> work) const;
-  mutable std::vector<int> reversible_plan_;  // reversible plan entries of kinds 1-3
+  // The reversible planned reactions' terms of sum nu d gc/dT, grouped by
+  // their number W up to kSlopeTerms (slope_terms_[W]: W species and W
+  // coefficients per reaction, its plan entry in slope_plan_[W]); the
+  // reactions with more terms in slope_other_.
+  static constexpr int kSlopeTerms = 8;
+  mutable std::array<std::vector<int>, kSlopeTerms + 1> slope_plan_, slope_index_;
+  mutable std::array<std::vector<double>, kSlopeTerms + 1> slope_nu_;
+  mutable std::vector<int> slope_other_;
 };
 
 // Two reactions are the same when their lists agree term by term in species
