@@ -428,6 +428,6 @@ void QXRG_SparseJacobian(std::span<const double> c, double T, const QXR_Jacobian
                          std::span<double> values, std::span<double> dwdT) {
   if (qxr::state().user_rates) QXRG_UserRates(c, T, QXR_UserRates());
   const QXR_Env env = QXR_MakeEnv(c, T);
-  QXR_GasMechanism().concentration_jacobian(env, c, layout, values, jacobian_work(c.size()));
-  temperature_derivative(env, c, dwdT);
+  std::fill(dwdT.begin(), dwdT.end(), 0.0);
+  QXR_GasMechanism().jacobian(env, c, layout, values, dwdT, jacobian_work(c.size()));
 }

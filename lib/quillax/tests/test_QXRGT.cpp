@@ -565,15 +565,15 @@ TEST_F(ReactionTest, TroeJacobianInEachRegimeOfItsRateConstant) {
   }
 }
 
-// The production rates of a mechanism that mixes the kinds, the widths of
-// the concentration products and the coefficients equal the sum of every
-// reaction's own production (its operations, the reference), at new and
-// at repeated temperatures, with the collision partner present and absent.
-TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
-  load_shared("h2o2");
-  QXSM_add("M");
-  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
-  const int M = QXS_find("M");
+namespace {
+
+// A mechanism that mixes the kinds, the widths of the concentration
+// products and the coefficients, on the collision partner M: mass action,
+// reversible and irreversible, a third body, first-order and constant
+// reactions, coefficients 2 and 3, Troe (with and without T***), Lindemann
+// and SRI fall-offs, a pressure table and a global reaction of fractional
+// orders.
+void add_mixed_mechanism(int M) {
   const auto k = [](const char* name) { return QXS_find(name); };
   QXR_Mechanism& mech = QXR_GasMechanism();
   const auto arrhenius = [&](QXR_Slots slots, int reversible, double A, double beta, double Ea) {
@@ -619,6 +619,21 @@ TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
   mech.add(std::move(table), false);
   QXRG_AddGlobal(3, std::vector<int>{k("H2"), k("O2"), k("H2O")}, std::vector<int>{-2, -1, 2},
                  std::vector<double>{1.5, 0.25, 0.0}, 1e4, 0.0, 5e4, 0, 0, 0);
+}
+
+}  // namespace
+
+// The production rates of the mixed mechanism equal the sum of every
+// reaction's own production (its operations, the reference), at new and
+// at repeated temperatures, with the collision partner present and absent.
+TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
+  load_shared("h2o2");
+  QXSM_add("M");
+  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
+  const int M = QXS_find("M");
+  add_mixed_mechanism(M);
+  const auto k = [](const char* name) { return QXS_find(name); };
+  QXR_Mechanism& mech = QXR_GasMechanism();
   ASSERT_FALSE(QXS_ERR_MECHANISM().raised());
 
   std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
@@ -641,6 +656,53 @@ TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
     ASSERT_GT(largest, 0.0);
     for (size_t i = 0; i < c.size(); ++i) {
       EXPECT_NEAR(w[i], ref[i], 1e-11 * largest) << "species " << i + 1 << " at T " << s.T << ", [M] " << s.cM;
+    }
+  }
+}
+
+// dw/dc and dw/dT of the mixed mechanism and a UDF reaction against
+// central differences, the sparse values bit for bit those of the dense
+// Jacobian, and the same values at positions of the caller's choice, with
+// the collision partner present and absent.
+TEST_F(ReactionTest, JacobianOfAMechanismMixingTheKinds) {
+  load_shared("h2o2");
+  QXSM_add("M");
+  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
+  const int M = QXS_find("M");
+  add_mixed_mechanism(M);
+  // A UDF reaction, differenced over every entry of the layout.
+  QXR_Mechanism& gas = QXR_GasMechanism();
+  std::string message;
+  QXR_BeginUdf(gas);
+  ASSERT_TRUE(QXR_AddUdfStatement(gas, "k = 2e-3*c_H2^2*c_O2*T", message)) << message;
+  QXR_EndUdf(gas);
+  auto udf = std::make_unique<QXR_UdfReaction>();
+  udf->reactants = {{QXS_find("H2"), 2.0, 2.0}, {QXS_find("O2"), 1.0, 1.0}};
+  udf->products = {{QXS_find("H2O"), 2.0, 2.0}};
+  ASSERT_TRUE(QXR_AddUdfReaction(gas, std::move(udf), "k"));
+  ASSERT_FALSE(QXS_ERR_MECHANISM().raised());
+  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
+  const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
+  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+  QXR_JacobianLayout layout, moved;
+  QXRG_JacobianPattern(static_cast<int>(c.size()), layout);
+  moved = layout;
+  // Value q at nnz - 1 - q.
+  const size_t nnz = static_cast<size_t>(layout.nnz());
+  std::vector<int> to(nnz);
+  for (size_t q = 0; q < nnz; ++q) to[q] = static_cast<int>(nnz - 1 - q);
+  QXR_RedirectLayout(moved, to);
+  for (const double cM : {3.0, 0.0}) {
+    c[static_cast<size_t>(M - 1)] = cM;
+    for (const double T : {800.0, 1600.0}) {
+      const JacobianDeviation d = jacobian_deviation(QXRG_ProductionRates, QXRG_Jacobian, c, T);
+      EXPECT_LT(d.dc, 1e-6) << "[M] " << cM << " at " << T;
+      EXPECT_LT(d.dT, 1e-6) << "[M] " << cM << " at " << T;
+      EXPECT_EQ(sparse_mismatches(c, T), 0) << "[M] " << cM << " at " << T;
+      std::vector<double> values(nnz), at(nnz, -1.0), dwdT(c.size());
+      QXRG_SparseJacobian(c, T, layout, values, dwdT);
+      QXRG_SparseJacobian(c, T, moved, at, dwdT);
+      for (size_t q = 0; q < nnz; ++q) EXPECT_EQ(at[nnz - 1 - q], values[q]) << q;
     }
   }
 }

@@ -87,10 +87,18 @@ double caloric_slope(double T, double H, double C) {
 }
 
 bool finite_result(const double* f, int n) {
-  for (int k = 0; k < n; ++k) {
-    if (!(f[k] > -1e100 && f[k] < 1e100)) return false;
+  // Every entry within +-1e100 (no NaN): counted without a branch per
+  // entry in eight sums side by side, so that the loop is vectorised.
+  constexpr int kLanes = 8;
+  double beyond[kLanes] = {};
+  int k = 0;
+  for (; k + kLanes <= n; k += kLanes) {
+    for (int l = 0; l < kLanes; ++l) beyond[l] += std::fabs(f[k + l]) < 1e100 ? 0.0 : 1.0;
   }
-  return true;
+  for (; k < n; ++k) beyond[0] += std::fabs(f[k]) < 1e100 ? 0.0 : 1.0;
+  double count = 0.0;
+  for (const double b : beyond) count += b;
+  return count == 0.0;
 }
 
 }  // namespace
@@ -265,28 +273,23 @@ struct SparseJacobian {
   // Whether the pattern leaves out the collision partners' spread (the
   // iteration-matrix form).
   bool iteration = false;
-  // A library value dw_row/dc into the slot of gas row `row`, gas column
-  // `col`, for the gas columns.
-  struct Move {
-    int from, to, row, col;
-  };
-  std::vector<Move> moves;
   // A collision partner's value dw_row/dc_M (library value `from`) reaches
-  // the gas columns with their efficiencies: into S at the slots
-  // spread_slot[begin, end), with the efficiency times phi of the columns
-  // spread_column[begin, end) (every column with an efficiency in the
-  // exact form; in the iteration form only those the row has without the
-  // spread), and into dw/dc c once, through the partner's weighted sum of c.
+  // the gas columns with their efficiencies times phi, and dw/dc c once,
+  // through the partner's weighted sum of c. The pattern holds every column
+  // with an efficiency in the exact form; the iteration form keeps only
+  // the columns the row has without the spread.
   struct PartnerMove {
-    int from, row, partner, begin, end;
+    int from, row, partner;
   };
   std::vector<PartnerMove> partner_moves;
-  std::vector<int> spread_slot, spread_column;  // spread_column: partner * ng + gas column
   std::vector<std::vector<double>> efficiency;  // of every partner over the gas columns
   // Per Jacobian: efficiency times phi (partners x ng), and per partner
   // sum e phi c and sum e c dphi/dT.
   std::vector<double> e_phi, partner_c, partner_c_dphi;
-  std::vector<int> gas_block;      // slots of gas rows in gas columns
+  std::vector<int> gas_end;        // per gas column: the end of its gas rows' slots
+  std::vector<int> registry;       // registry position of every gas species
+  // Per partner: the gas columns with a non-zero efficiency.
+  std::vector<std::vector<int>> spread_columns;
   std::vector<int> diag;           // slot of (k, k) of every unknown
   std::vector<int> gas_T;          // slot of (i, T) of every gas row
   std::vector<int> H_gas, T_gas;   // slots of (H, k) and (T, k) of every gas column
@@ -295,7 +298,13 @@ struct SparseJacobian {
   // Work: library values, registry dw/dT, (dw/dc c) and (dw/dc c dphi/dT)
   // of the gas rows, fugacity coefficients and their slopes, S for the
   // dense Jacobian, molar enthalpies and outflow derivatives.
-  std::vector<double> gas_values, dwdT, Jcc, JcT, phi, dphi, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
+  std::vector<double> dwdT, Jcc, JcT, phi, dphi, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
+  // The library's values where the library stores them: dw/dc of the gas
+  // rows in gas columns dense column by column (ng x ng), scaled by phi and
+  // the collision partners' spread added there in their order before the
+  // pattern's slots take them; then the value of each partner move, and
+  // one place for the values the gas rows do not use.
+  std::vector<double> gas_dense;
   // Outflow derivatives of a dense tank (ng x n); for an outlet that holds
   // the volume the model's rows before the outflow, its other outputs and
   // dF/dy of the outflow rate (n each).
@@ -390,7 +399,7 @@ void build_sparse(SparseJacobian& J) {
             pending.push_back({q, i, gas_of[sz(k)]});
             continue;
           }
-          J.partner_moves.push_back({q, i, m - 1, 0, 0});
+          J.partner_moves.push_back({q, i, m - 1});
           if (J.iteration) continue;
           for (int col = 0; col < ng; ++col) {
             if (efficiency[sz(m - 1)][sz(col)] != 0.0) rows[sz(col)].push_back(i);
@@ -426,37 +435,30 @@ void build_sparse(SparseJacobian& J) {
     const auto begin = P.rowind.begin() + P.colptr[sz(k)], end = P.rowind.begin() + P.colptr[sz(k) + 1];
     return static_cast<int>(std::lower_bound(begin, end, i) - P.rowind.begin());
   };
-  J.moves.clear();
-  for (const Pending& p : pending) J.moves.push_back({p.from, slot(p.row, p.col), p.row, p.col});
-  // The spread entries, in ascending columns: every gas column of the
-  // pattern's row (the exact form's rows hold every column with an
-  // efficiency).
-  std::vector<std::vector<int>> columns_of_row(sz(ng));
-  for (int k = 0; k < ng; ++k) {
-    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
-      if (P.rowind[sz(q)] < ng) columns_of_row[sz(P.rowind[sz(q)])].push_back(k);
-    }
-  }
-  J.spread_slot.clear();
-  J.spread_column.clear();
-  for (SparseJacobian::PartnerMove& pm : J.partner_moves) {
-    pm.begin = static_cast<int>(J.spread_slot.size());
-    for (const int col : columns_of_row[sz(pm.row)]) {
-      if (efficiency[sz(pm.partner)][sz(col)] == 0.0) continue;
-      J.spread_slot.push_back(slot(pm.row, col));
-      J.spread_column.push_back(pm.partner * ng + col);
-    }
-    pm.end = static_cast<int>(J.spread_slot.size());
-  }
-  J.e_phi.assign(efficiency.size() * sz(ng), 0.0);
+  // Where the library stores its values.
+  const size_t partners_at = sz(ng) * sz(ng), unused = partners_at + J.partner_moves.size();
+  std::vector<int> to(sz(J.gas.nnz()), static_cast<int>(unused));
+  for (const Pending& p : pending) to[sz(p.from)] = p.col * ng + p.row;
+  for (size_t x = 0; x < J.partner_moves.size(); ++x) to[sz(J.partner_moves[x].from)] = static_cast<int>(partners_at + x);
+  QXR_RedirectLayout(J.gas, to);
+  J.gas_dense.assign(unused + 1, 0.0);
   J.partner_c.assign(efficiency.size(), 0.0);
   J.partner_c_dphi.assign(efficiency.size(), 0.0);
-  J.gas_block.clear();
+  J.gas_end.assign(sz(ng), 0);
   for (int k = 0; k < ng; ++k) {
-    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) {
-      if (P.rowind[sz(q)] < ng) J.gas_block.push_back(q);
+    int q = P.colptr[sz(k)];
+    while (q < P.colptr[sz(k) + 1] && P.rowind[sz(q)] < ng) ++q;
+    J.gas_end[sz(k)] = q;
+  }
+  J.registry.assign(sz(ng), 0);
+  for (int i = 0; i < ng; ++i) J.registry[sz(i)] = QXSG_registry_index(i + 1) - 1;
+  J.spread_columns.assign(efficiency.size(), {});
+  for (size_t m = 0; m < efficiency.size(); ++m) {
+    for (int k = 0; k < ng; ++k) {
+      if (efficiency[m][sz(k)] != 0.0) J.spread_columns[m].push_back(k);
     }
   }
+  J.e_phi.assign(efficiency.size() * sz(ng), 0.0);
   J.diag.assign(sz(n), 0);
   for (int k = 0; k < n; ++k) J.diag[sz(k)] = slot(k, k);
   J.gas_T.assign(sz(ng), 0);
@@ -476,7 +478,6 @@ void build_sparse(SparseJacobian& J) {
   J.H_T = slot(iH, iT);
   J.T_H = slot(iT, iH);
   J.T_T = slot(iT, iT);
-  J.gas_values.assign(sz(J.gas.nnz()), 0.0);
   J.dwdT.assign(sz(nr), 0.0);
   for (std::vector<double>* w :
        {&J.Jcc, &J.JcT, &J.phi, &J.dphi, &J.h, &J.D, &J.alpha, &J.beta, &J.tau, &J.weight, &J.f, &J.g, &J.e}) {
@@ -701,9 +702,10 @@ int assemble_dense(SparseJacobian& J, double t, const double* y, double* values)
   return finite_result(values, n * n) ? 0 : -1;
 }
 
-// The collision partners' part: their values in the spread slots, and
-// their whole share of dw/dc c and dw/dc c dphi/dT.
-void add_spread(SparseJacobian& J, double* values) {
+// The collision partners' part: their values spread over the gas columns
+// of their rows with the efficiencies, and their whole share of dw/dc c
+// and dw/dc c dphi/dT.
+void add_spread(SparseJacobian& J) {
   const EvaState& s = EVA_state();
   const size_t ng = J.phi.size();
   for (size_t m = 0; m < J.efficiency.size(); ++m) {
@@ -718,14 +720,15 @@ void add_spread(SparseJacobian& J, double* values) {
     J.partner_c[m] = c;
     J.partner_c_dphi[m] = c_dphi;
   }
-  const int* slot = J.spread_slot.data();
-  const int* column = J.spread_column.data();
-  const double* e_phi = J.e_phi.data();
-  for (const SparseJacobian::PartnerMove& pm : J.partner_moves) {
-    const double value = J.gas_values[sz(pm.from)];
+  const double* partner_values = J.gas_dense.data() + ng * ng;
+  for (size_t x = 0; x < J.partner_moves.size(); ++x) {
+    const SparseJacobian::PartnerMove& pm = J.partner_moves[x];
+    const double value = partner_values[x];
     J.Jcc[sz(pm.row)] += value * J.partner_c[sz(pm.partner)];
     J.JcT[sz(pm.row)] += value * J.partner_c_dphi[sz(pm.partner)];
-    for (int q = pm.begin; q < pm.end; ++q) values[slot[q]] += value * e_phi[column[q]];
+    const double* e_phi = J.e_phi.data() + sz(pm.partner) * ng;
+    double* row = J.gas_dense.data() + sz(pm.row);  // column k at row[k * ng]
+    for (const int k : J.spread_columns[sz(pm.partner)]) row[sz(k) * ng] += value * e_phi[k];
   }
 }
 
@@ -757,34 +760,49 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
   // acts through phi as well.
   if (ng > 0) {
     EVA_concentrations();
-    QXRG_SparseJacobian(s.c, T, J.gas, J.gas_values, J.dwdT);
+    // The gas block starts from 0 where the library stores nothing.
+    std::fill_n(J.gas_dense.begin(), sz(ng) * sz(ng), 0.0);
+    QXRG_SparseJacobian(s.c, T, J.gas, J.gas_dense, J.dwdT);
     QXRG_ProductionRates(s.c, T, s.prodrate);
     QXSPR_fugacity_slopes(J.phi, J.dphi, T, s.p);
+    // dF/dc_k scales by phi_k; (dw/dc c) and (dw/dc c dphi/dT) of the gas
+    // rows, column by column.
     std::fill(J.Jcc.begin(), J.Jcc.end(), 0.0);
     std::fill(J.JcT.begin(), J.JcT.end(), 0.0);
-    for (const SparseJacobian::Move& m : J.moves) {
-      const size_t k = sz(m.col);
-      const double d_eff = J.gas_values[sz(m.from)];
-      const double d = d_eff * J.phi[k];
-      values[m.to] += d;
-      J.Jcc[sz(m.row)] += d * s.cg[k];
-      J.JcT[sz(m.row)] += d_eff * s.cg[k] * J.dphi[k];
+    for (size_t k = 0; k < sz(ng); ++k) {
+      double* __restrict column = J.gas_dense.data() + k * sz(ng);
+      double* __restrict Jcc = J.Jcc.data();
+      double* __restrict JcT = J.JcT.data();
+      const double c = s.cg[k], phi = J.phi[k], dphi = J.dphi[k];
+      if (dphi != 0.0) {
+        for (size_t i = 0; i < sz(ng); ++i) JcT[i] += column[i] * c * dphi;
+      }
+      for (size_t i = 0; i < sz(ng); ++i) {
+        column[i] *= phi;
+        Jcc[i] += column[i] * c;
+      }
     }
-    add_spread(J, values);
+    add_spread(J);
     const double V = EVA_gas_volume();
     const double Vr = V + 1e-10 * EVA_total_volume();
     const bool floor = Vr < s.V_floor;
     // dc_m/dn_k = delta_mk / Vr - c_m / N and dc_m/dT = -c_m / T, or
     // delta_mk / V_floor and 0 at the floor; dV/dn_k = V / N, dV/dT = V / T.
     const double scale = N > 0.0 ? V / (floor ? s.V_floor : Vr) : 0.0;
-    for (const int q : J.gas_block) values[q] *= scale;
+    // The gas block column by column.
+    const int* rowind = P.rowind.data();
+    for (int k = 0; k < ng; ++k) {
+      const double* column = J.gas_dense.data() + sz(k) * sz(ng);
+      for (int q = P.colptr[sz(k)]; q < J.gas_end[sz(k)]; ++q) values[q] = column[rowind[q]] * scale;
+    }
     for (int i = 0; i < ng; ++i) {
       const size_t I = sz(i);
-      const double wi = s.prodrate[sz(QXSG_registry_index(i + 1) - 1)];
+      const size_t r = sz(J.registry[I]);
+      const double wi = s.prodrate[r];
       const double Jcc = floor ? 0.0 : J.Jcc[I];
       u[i] = N > 0.0 ? V / N * (wi - Jcc) : 0.0;
       v[i] = 1.0;
-      values[J.gas_T[I]] = V / T * wi + V * (J.dwdT[sz(QXSG_registry_index(i + 1) - 1)] + J.JcT[I] - Jcc / T);
+      values[J.gas_T[I]] = V / T * wi + V * (J.dwdT[r] + J.JcT[I] - Jcc / T);
     }
   }
 
@@ -864,12 +882,16 @@ void EVA_jacobian(int n, double t, const double* y, const double*, double* J, in
   jac_info = assemble(w, t, y, w.S.data(), w.u.data(), w.v.data());
   const EvaSparsePattern& P = w.pattern;
   const size_t ld = sz(ldJ);
+  // Column k: u v_k, then S added where it has entries.
   for (int k = 0; k < n; ++k) {
     double* col = J + sz(k) * ld;
-    std::fill_n(col, n, 0.0);
-    for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] = w.S[sz(q)];
-    if (w.v[sz(k)] != 0.0) {
-      for (int i = 0; i < n; ++i) col[i] += w.u[sz(i)] * w.v[sz(k)];
+    const double vk = w.v[sz(k)];
+    if (vk != 0.0) {
+      for (int i = 0; i < n; ++i) col[i] = w.u[sz(i)] * vk;
+      for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] += w.S[sz(q)];
+    } else {
+      std::fill_n(col, n, 0.0);
+      for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] = w.S[sz(q)];
     }
   }
 }

@@ -345,8 +345,26 @@ struct QXR_JacobianLayout {
   std::vector<int> col0, cols, slot0, slots;
   int plan_size = -1;
   bool full = false;  // every entry: reactions of other kinds are differenced
+  // Every value summed in a register from the mechanism's signed
+  // derivatives, in mechanism order: values are taken four at a time (in
+  // order of their entry counts), block b covering the values
+  // lane_value[4 b ..] (-1: none) with block_rows[b] .. [b + 1] rows of four
+  // derivative positions (two to a word, the first in the low half), short
+  // lanes padded with the derivatives' 0 at the end.
+  std::vector<int> lane_value, block_rows;
+  std::vector<std::uint64_t> lane_words;
+  // Where value q of the pattern is stored in the caller's array (empty:
+  // at q), see QXR_RedirectLayout.
+  std::vector<int> position;
   int nnz() const { return static_cast<int>(rowind.size()); }
 };
+
+// Stores the values of `layout` at positions of the caller's choice in the
+// calls of QXR_Mechanism::concentration_jacobian with this layout: value q
+// (of the pattern colptr/rowind) at to[q] (to.size() = layout.nnz(); several
+// values may share a position the caller ignores). The values array then
+// covers every position; the others are left as they are.
+void QXR_RedirectLayout(QXR_JacobianLayout& layout, std::span<const int> to);
 
 class QXR_Mechanism {
  public:
@@ -367,7 +385,7 @@ class QXR_Mechanism {
   void concentration_jacobian(const QXR_Env& env, std::span<const double> c, std::span<double> J,
                               std::span<double> work) const;
   // The same derivatives into the values of a layout of this mechanism
-  // (layout.nnz() values, set to zero first); one traversal serves both.
+  // (layout.nnz() values, or its positions); one traversal serves both.
   void concentration_jacobian(const QXR_Env& env, std::span<const double> c, const QXR_JacobianLayout& layout,
                               std::span<double> values, std::span<double> work) const;
   // Builds the sparse layout of dw/dc for a registry of n species (n =
@@ -384,6 +402,10 @@ class QXR_Mechanism {
   // values.
   void temperature_derivative(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
                               std::span<double> work) const;
+  // concentration_jacobian with a layout and temperature_derivative at one
+  // state, the rate constants formed once.
+  void jacobian(const QXR_Env& env, std::span<const double> c, const QXR_JacobianLayout& layout,
+                std::span<double> values, std::span<double> dwdT, std::span<double> work) const;
   // Checks the reactions' surface types (spill-over) and stores the agreed
   // type; the run stops on a disagreement.
   void determine_surface_type();
@@ -443,9 +465,11 @@ class QXR_Mechanism {
   // (-1 for none).
   mutable std::vector<int> factor_col_, general_col_, partner_col_;
   void build_columns() const;
-  // The Jacobian's traversal: hands every contribution to `sink`.
+  // The Jacobian's traversal: the derivatives of every planned reaction,
+  // handed to `sink` (one call), then the differenced reactions' entries.
   template <class Sink>
   void accumulate_jacobian(const QXR_Env& env, const double* c, size_t n, Sink& sink, double* work) const;
+
 
   // The grouped records, Arrhenius and Troe arrays and production lanes of
   // the plan.
@@ -592,6 +616,53 @@ class QXR_Mechanism {
   // factor (collision partner present, both limits above negligible), and
   // then Pr, log10 Pr and F it was formed with.
   bool troe_regular(size_t i, double& Pr, double& lp, double& F) const;
+
+  // Derivatives of the net rates r of the planned reactions with respect to
+  // the concentrations. Each reaction's values, in the order of its columns
+  // (forward factors, reverse factors, forward then reverse general terms),
+  // are a run of its own: the net-rate records' runs first, in record
+  // order, with the widths of their group; then those of the others. The
+  // collision partner's value (fall-offs) and one value per gas column
+  // (pressure tables) follow all runs. Value e is held as deriv_[2 e] and
+  // its negative as deriv_[2 e + 1]; then come the values times the other
+  // coefficients of the production (deriv_scaled_) and a 0.
+  struct DerivRange {
+    int main0, main1, extra0, extra1;
+  };
+  mutable std::vector<DerivRange> deriv_range_;  // per plan entry
+  mutable std::vector<int> deriv_col_;           // per value: its column (registry index - 1)
+  // Per value: its signed entries for the reaction's production entries,
+  // deriv_src_[deriv_src0_[e] ..] (one per produced_ entry of the reaction).
+  mutable std::vector<int> deriv_src0_, deriv_src_;
+  mutable std::vector<Scaled> deriv_scaled_;
+  mutable std::vector<double> deriv_;
+  void build_derivatives() const;
+  // Rate constants of every planned reaction at (env, c), as the production
+  // rates form them (fall-off and pressure-table constants for this call).
+  void current_rate_constants(const QXR_Env& env, const double* c) const;
+  // The values of deriv_ at c (after current_rate_constants).
+  void rate_derivatives(const QXR_Env& env, const double* c) const;
+  // dr/dT at fixed c laid out like progress_ (slope_progress_), summed by
+  // species as the production is. Per temperature: d ln k/dT of every
+  // Arrhenius expression and sum nu d gc/dT of every reversible planned
+  // reaction; per call the records' dk_f/dT.
+  mutable std::vector<double> arr_slope_, eq_slope_, record_dk_, record_ratio_, slope_progress_;
+  mutable std::vector<char> record_reversible_;
+  mutable bool slopes_valid_ = false;
+  mutable unsigned long long slopes_T_bits_ = 0;
+  mutable unsigned slopes_generation_ = 0;
+  void derivative_constants(const QXR_Env& env) const;
+  // temperature_derivative after current_rate_constants.
+  void temperature_slopes(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
+                          std::span<double> work) const;
+  // The reversible planned reactions' terms of sum nu d gc/dT, grouped by
+  // their number W up to kSlopeTerms (slope_terms_[W]: W species and W
+  // coefficients per reaction, its plan entry in slope_plan_[W]); the
+  // reactions with more terms in slope_other_.
+  static constexpr int kSlopeTerms = 8;
+  mutable std::array<std::vector<int>, kSlopeTerms + 1> slope_plan_, slope_index_;
+  mutable std::array<std::vector<double>, kSlopeTerms + 1> slope_nu_;
+  mutable std::vector<int> slope_other_;
 };
 
 // Two reactions are the same when their lists agree term by term in species
