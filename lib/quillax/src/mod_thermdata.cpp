@@ -252,6 +252,11 @@ double QXS_cp(int k, double T) { return heat_capacity(qxs::rec(k), T); }
 
 double QXS_h(int k, double T) { return enthalpy(qxs::rec(k), T); }
 
+double QXS_fit_switch(int k) {
+  const auto& r = qxs::rec(k);
+  return without_data(r) ? std::nan("") : r.hcpinfo[1];
+}
+
 double QXS_s(int k, double T) {
   const auto& r = qxs::rec(k);
   if (without_data(r)) return 0.0;

@@ -95,6 +95,10 @@ struct EvaState {
   std::vector<std::vector<int>> phase_members;  // 0-based liquid indexes of each phase
   std::vector<int> surf_ref;              // registry index of each surface species
   std::vector<double> cov_factor;         // sigma / Gamma of each surface species
+  // The temperatures where two fits of a species meet, ascending (formed on
+  // first use): the caloric relation's slope needs a secant only near them.
+  std::vector<double> fit_switches;
+  bool fit_switches_ready = false;
 
   // Model set-up: the rate evaluations, and whether the interface mechanism
   // is evaluated (area and mechanism present; fixed by EVA_prepare_model).

@@ -10,12 +10,14 @@
 #include "OSKA_flows.h"
 #include "quillax/QXRGT.h"
 #include "quillax/QXRS.h"
+#include "quillax/QXS.h"
 #include "quillax/modQXR.h"
 #include "quillax/QXSG.h"
 #include "quillax/QXSM.h"
 #include "quillax/QXSPR.h"
 #include "quillax/QXSL.h"
 #include "quillax/QXSS.h"
+#include "quillax/mod_thermdata.h"
 
 namespace {
 
@@ -70,6 +72,22 @@ double outlet() {
 // Drops the sparse Jacobian's structure: the next call builds it for the run.
 void invalidate_sparse();
 
+// Whether a species' two fits meet between lo and hi, where its h may jump.
+bool fit_switch_within(double lo, double hi) {
+  EvaState& s = EVA_state();
+  if (!s.fit_switches_ready) {
+    s.fit_switches.clear();
+    for (int k = 1; k <= QXS_count(); ++k) {
+      const double T = QXS_fit_switch(k);
+      if (!std::isnan(T)) s.fit_switches.push_back(T);
+    }
+    std::sort(s.fit_switches.begin(), s.fit_switches.end());
+    s.fit_switches_ready = true;
+  }
+  const auto first = std::lower_bound(s.fit_switches.begin(), s.fit_switches.end(), lo);
+  return first != s.fit_switches.end() && *first <= hi;
+}
+
 // d/dT of the caloric relation H - sum n h(T) at T, given the exact sum n cp
 // C. The two NASA fits of a species meet at their common temperature with
 // a small jump in h, where the derivative does not exist. While the relation
@@ -78,8 +96,11 @@ void invalidate_sparse();
 // the place of C: its large slope holds T at the jump as the difference
 // quotients do, where C would throw T from side to side. Elsewhere the
 // secant agrees with C to rounding, or the root lies away from the jump.
+// Without such a switch within +-step every h is a polynomial there, the
+// secant is C to rounding, and no enthalpy need be formed.
 double caloric_slope(double T, double H, double C) {
   const double step = std::sqrt(10 * 2.220446049250313e-16) * std::max(std::fabs(T), 1.0);
+  if (!fit_switch_within(T - step, T + step)) return C;
   const double below = H - EVA_enthalpy(T - step), above = H - EVA_enthalpy(T + step);
   const double secant = (below - above) / (2 * step);
   const bool jump = std::fabs(secant - C) > 1e-3 * std::fabs(C);
@@ -751,7 +772,6 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
   const double T = y[iT];
   double N = 0.0;
   for (double x : s.ngas) N += x;
-  for (int i = 0; i < ng; ++i) J.h[sz(i)] = QXSG_h(i + 1, T);
 
   // Gas rows: F_i = V w_i(phi c, T), V = N R T / p, c = n / Vc with Vc the
   // gas volume plus 1e-10 of the total, or V_floor when that is larger,
@@ -765,6 +785,9 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     QXRG_SparseJacobian(s.c, T, J.gas, J.gas_dense, J.dwdT);
     QXRG_ProductionRates(s.c, T, s.prodrate);
     QXSPR_fugacity_slopes(J.phi, J.dphi, T, s.p);
+    // The enthalpies of the species values the rates just formed at T.
+    const std::span<const double> h = QXR_SpeciesEnthalpies(T);
+    for (int i = 0; i < ng; ++i) J.h[sz(i)] = h[sz(J.registry[sz(i)])];
     // dF/dc_k scales by phi_k; (dw/dc c) and (dw/dc c dphi/dT) of the gas
     // rows, column by column.
     std::fill(J.Jcc.begin(), J.Jcc.end(), 0.0);
@@ -777,10 +800,10 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
       if (dphi != 0.0) {
         for (size_t i = 0; i < sz(ng); ++i) JcT[i] += column[i] * c * dphi;
       }
-      for (size_t i = 0; i < sz(ng); ++i) {
-        column[i] *= phi;
-        Jcc[i] += column[i] * c;
+      if (phi != 1.0) {  // 1 but for Peng-Robinson species: x * 1 is x
+        for (size_t i = 0; i < sz(ng); ++i) column[i] *= phi;
       }
+      for (size_t i = 0; i < sz(ng); ++i) Jcc[i] += column[i] * c;
     }
     add_spread(J);
     const double V = EVA_gas_volume();

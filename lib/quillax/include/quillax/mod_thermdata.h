@@ -61,3 +61,6 @@ double QXS_cp(int k, double T);
 double QXS_h(int k, double T);
 double QXS_s(int k, double T);
 bool QXS_has_thermo(int k);
+// The temperature at which species k's two fits meet, where h may jump; NaN
+// for a species without data.
+double QXS_fit_switch(int k);
