@@ -321,10 +321,11 @@ struct SparseJacobian {
   // dense Jacobian, molar enthalpies and outflow derivatives.
   std::vector<double> dwdT, Jcc, JcT, phi, dphi, S, u, v, h, D, alpha, beta, tau, weight, f, g, e;
   // The library's values where the library stores them: dw/dc of the gas
-  // rows in gas columns dense column by column (ng x ng), scaled by phi and
-  // the collision partners' spread added there in their order before the
+  // rows in gas columns dense row by row (ng x ng), scaled by phi and the
+  // collision partners' spread added there in their order before the
   // pattern's slots take them; then the value of each partner move, and
-  // one place for the values the gas rows do not use.
+  // one place for the values the gas rows do not use. Row by row, a
+  // partner's spread over a whole row is one contiguous pass.
   std::vector<double> gas_dense;
   // Outflow derivatives of a dense tank (ng x n); for an outlet that holds
   // the volume the model's rows before the outflow, its other outputs and
@@ -459,7 +460,7 @@ void build_sparse(SparseJacobian& J) {
   // Where the library stores its values.
   const size_t partners_at = sz(ng) * sz(ng), unused = partners_at + J.partner_moves.size();
   std::vector<int> to(sz(J.gas.nnz()), static_cast<int>(unused));
-  for (const Pending& p : pending) to[sz(p.from)] = p.col * ng + p.row;
+  for (const Pending& p : pending) to[sz(p.from)] = p.row * ng + p.col;
   for (size_t x = 0; x < J.partner_moves.size(); ++x) to[sz(J.partner_moves[x].from)] = static_cast<int>(partners_at + x);
   QXR_RedirectLayout(J.gas, to);
   J.gas_dense.assign(unused + 1, 0.0);
@@ -747,9 +748,14 @@ void add_spread(SparseJacobian& J) {
     const double value = partner_values[x];
     J.Jcc[sz(pm.row)] += value * J.partner_c[sz(pm.partner)];
     J.JcT[sz(pm.row)] += value * J.partner_c_dphi[sz(pm.partner)];
-    const double* e_phi = J.e_phi.data() + sz(pm.partner) * ng;
-    double* row = J.gas_dense.data() + sz(pm.row);  // column k at row[k * ng]
-    for (const int k : J.spread_columns[sz(pm.partner)]) row[sz(k) * ng] += value * e_phi[k];
+    const double* __restrict e_phi = J.e_phi.data() + sz(pm.partner) * ng;
+    double* __restrict row = J.gas_dense.data() + sz(pm.row) * ng;
+    const std::vector<int>& columns = J.spread_columns[sz(pm.partner)];
+    if (columns.size() == ng) {  // every species a partner: the whole row
+      for (size_t k = 0; k < ng; ++k) row[k] += value * e_phi[k];
+    } else {
+      for (const int k : columns) row[k] += value * e_phi[k];
+    }
   }
 }
 
@@ -789,21 +795,26 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     const std::span<const double> h = QXR_SpeciesEnthalpies(T);
     for (int i = 0; i < ng; ++i) J.h[sz(i)] = h[sz(J.registry[sz(i)])];
     // dF/dc_k scales by phi_k; (dw/dc c) and (dw/dc c dphi/dT) of the gas
-    // rows, column by column.
-    std::fill(J.Jcc.begin(), J.Jcc.end(), 0.0);
-    std::fill(J.JcT.begin(), J.JcT.end(), 0.0);
-    for (size_t k = 0; k < sz(ng); ++k) {
-      double* __restrict column = J.gas_dense.data() + k * sz(ng);
-      double* __restrict Jcc = J.Jcc.data();
-      double* __restrict JcT = J.JcT.data();
-      const double c = s.cg[k], phi = J.phi[k], dphi = J.dphi[k];
-      if (dphi != 0.0) {
-        for (size_t i = 0; i < sz(ng); ++i) JcT[i] += column[i] * c * dphi;
+    // rows, row by row, each sum over the columns in their order.
+    const bool fugacity = std::any_of(J.phi.begin(), J.phi.end(), [](double x) { return x != 1.0; }) ||
+                          std::any_of(J.dphi.begin(), J.dphi.end(), [](double x) { return x != 0.0; });
+    const double* __restrict cg = s.cg.data();
+    const double* __restrict phi = J.phi.data();
+    const double* __restrict dphi = J.dphi.data();
+    for (size_t i = 0; i < sz(ng); ++i) {
+      double* __restrict row = J.gas_dense.data() + i * sz(ng);
+      double Jcc = 0.0, JcT = 0.0;
+      if (fugacity) {
+        for (size_t k = 0; k < sz(ng); ++k) {
+          if (dphi[k] != 0.0) JcT += row[k] * cg[k] * dphi[k];
+          row[k] *= phi[k];
+          Jcc += row[k] * cg[k];
+        }
+      } else {  // phi 1 and dphi 0 everywhere: x * 1 is x
+        for (size_t k = 0; k < sz(ng); ++k) Jcc += row[k] * cg[k];
       }
-      if (phi != 1.0) {  // 1 but for Peng-Robinson species: x * 1 is x
-        for (size_t i = 0; i < sz(ng); ++i) column[i] *= phi;
-      }
-      for (size_t i = 0; i < sz(ng); ++i) Jcc[i] += column[i] * c;
+      J.Jcc[i] = Jcc;
+      J.JcT[i] = JcT;
     }
     add_spread(J);
     const double V = EVA_gas_volume();
@@ -815,8 +826,8 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     // The gas block column by column.
     const int* rowind = P.rowind.data();
     for (int k = 0; k < ng; ++k) {
-      const double* column = J.gas_dense.data() + sz(k) * sz(ng);
-      for (int q = P.colptr[sz(k)]; q < J.gas_end[sz(k)]; ++q) values[q] = column[rowind[q]] * scale;
+      const double* column = J.gas_dense.data() + sz(k);  // row i at column[i * ng]
+      for (int q = P.colptr[sz(k)]; q < J.gas_end[sz(k)]; ++q) values[q] = column[sz(rowind[q]) * sz(ng)] * scale;
     }
     for (int i = 0; i < ng; ++i) {
       const size_t I = sz(i);
