@@ -1403,57 +1403,7 @@ void QXR_Mechanism::net_rates(const QXR_Env& env) const {
   for (const Scaled& s : scaled_) v[s.slot] = s.nu * v[s.from];
 }
 
-void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) const {
-  if (udf) qxr::eval_udf(*this, env.c, env.T);
-  if (!plan_ready_) build_plan();
-  refresh_constants(env);
-  const double* c = env.c;
-  double* out = w.data();
-  // Rate constants that depend on the concentrations (collision partner,
-  // pressure) overwrite their entries for this call.
-  troe_rates(c);
-  for (const int j : falloff_plan_) {
-    const PlanReaction& p = plan_[static_cast<size_t>(j)];
-    const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
-    const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
-    set_rate_constant(static_cast<size_t>(j), r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M));
-  }
-  for (const int j : plog_plan_) set_rate_constant(static_cast<size_t>(j), plog_rate(plan_[static_cast<size_t>(j)], env.p));
-  // Net rates first, then the production of each species summed in a
-  // register in mechanism order.
-  net_rates(env);
-  const double* progress = progress_.data();
-  const int* block = block_entries_.data();
-  const int* lanes = lane_species_.data();
-  const std::uint64_t* word = entry_words_.data();
-  static_assert(kLanes % 2 == 0);
-  constexpr int kWords = kLanes / 2;  // per row
-  double sink = 0.0;                  // the missing lanes of the last block
-  const size_t n_blocks = block_entries_.size() - 1;
-  for (size_t b = 0; b < n_blocks; ++b) {
-    const int* k = lanes + kLanes * b;
-    double* to[kLanes];
-    double sum[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-      to[l] = k[l] >= 0 ? out + k[l] : &sink;
-      sum[l] = *to[l];
-    }
-    for (int e = kWords * block[b]; e < kWords * block[b + 1]; e += kWords) {
-      for (int i = 0; i < kWords; ++i) {
-        const std::uint64_t w = word[e + i];
-        sum[2 * i] += progress[static_cast<std::uint32_t>(w)];
-        sum[2 * i + 1] += progress[w >> 32];
-      }
-    }
-    for (int l = 0; l < kLanes; ++l) *to[l] = sum[l];
-  }
-  for (const int j : objects_) plan_[static_cast<size_t>(j)].object->add_production(env, w);
-}
-
 namespace {
-
-// d(x^a)/dx with x^a = 0 at x <= 0.
-inline double general_derivative(double x, double order) { return x <= 0.0 ? 0.0 : order * std::pow(x, order - 1.0); }
 
 // Sums source entries into outputs, each output in a register: blocks of
 // kLanes outputs (`lanes`, -1 for none) with rows of kLanes source
@@ -1483,6 +1433,37 @@ void lane_sums(const double* __restrict src, const int* lanes, const int* block,
     for (int l = 0; l < kLanes; ++l) *to[l] = sum[l];
   }
 }
+
+}  // namespace
+
+void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) const {
+  if (udf) qxr::eval_udf(*this, env.c, env.T);
+  if (!plan_ready_) build_plan();
+  refresh_constants(env);
+  const double* c = env.c;
+  double* out = w.data();
+  // Rate constants that depend on the concentrations (collision partner,
+  // pressure) overwrite their entries for this call.
+  troe_rates(c);
+  for (const int j : falloff_plan_) {
+    const PlanReaction& p = plan_[static_cast<size_t>(j)];
+    const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
+    const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
+    set_rate_constant(static_cast<size_t>(j), r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M));
+  }
+  for (const int j : plog_plan_) set_rate_constant(static_cast<size_t>(j), plog_rate(plan_[static_cast<size_t>(j)], env.p));
+  // Net rates first, then the production of each species summed in a
+  // register in mechanism order.
+  net_rates(env);
+  lane_sums<kLanes, false>(progress_.data(), lane_species_.data(), block_entries_.data(), block_entries_.size() - 1,
+                           entry_words_.data(), out);
+  for (const int j : objects_) plan_[static_cast<size_t>(j)].object->add_production(env, w);
+}
+
+namespace {
+
+// d(x^a)/dx with x^a = 0 at x <= 0.
+inline double general_derivative(double x, double order) { return x <= 0.0 ? 0.0 : order * std::pow(x, order - 1.0); }
 
 // Lays out lists of source positions for lane_sums: the outputs (with
 // entries unless `all`), longest lists first, kLanes to a block; short
