@@ -11,6 +11,25 @@ using Index = sunindextype;
 Index length(N_Vector v) { return NV_LENGTH_S(v); }
 realtype* data(N_Vector v) { return NV_DATA_S(v); }
 
+// ---- elementwise operations ------------------------------------------------------
+
+template <class Op>
+void elementwise(N_Vector x, N_Vector z, Op op) {
+  const Index n = length(x);
+  const realtype* xd = data(x);
+  realtype* zd = data(z);
+  for (Index i = 0; i < n; ++i) zd[i] = op(xd[i]);
+}
+
+template <class Op>
+void elementwise(N_Vector x, N_Vector y, N_Vector z, Op op) {
+  const Index n = length(x);
+  const realtype* xd = data(x);
+  const realtype* yd = data(y);
+  realtype* zd = data(z);
+  for (Index i = 0; i < n; ++i) zd[i] = op(xd[i], yd[i]);
+}
+
 // ---- linear sums: the special cases decide the rounding ---------------------
 
 // y += a x
@@ -27,42 +46,25 @@ void axpy(realtype a, N_Vector x, N_Vector y) {
   }
 }
 
-// z = x + y, z = x - y, z = a x + y, z = a x - y, z = a (x + y), z = a (x - y)
-enum class Form { sum, difference, scaled_sum_1, scaled_difference_1, scale_of_sum, scale_of_difference };
-
-template <Form F>
-void combine(realtype a, N_Vector x, N_Vector y, N_Vector z) {
-  const Index n = length(x);
-  const realtype* xd = data(x);
-  const realtype* yd = data(y);
-  realtype* zd = data(z);
-  for (Index i = 0; i < n; ++i) {
-    if constexpr (F == Form::sum) zd[i] = xd[i] + yd[i];
-    if constexpr (F == Form::difference) zd[i] = xd[i] - yd[i];
-    if constexpr (F == Form::scaled_sum_1) zd[i] = (a * xd[i]) + yd[i];
-    if constexpr (F == Form::scaled_difference_1) zd[i] = (a * xd[i]) - yd[i];
-    if constexpr (F == Form::scale_of_sum) zd[i] = a * (xd[i] + yd[i]);
-    if constexpr (F == Form::scale_of_difference) zd[i] = a * (xd[i] - yd[i]);
-  }
-}
-
+// z = a x + b y in the form the library takes for a and b: the forms round
+// differently.
 void linear_sum(realtype a, N_Vector x, realtype b, N_Vector y, N_Vector z) {
   if (b == 1.0 && z == y) return axpy(a, x, y);
   if (a == 1.0 && z == x) return axpy(b, y, x);
-  if (a == 1.0 && b == 1.0) return combine<Form::sum>(0.0, x, y, z);
-  if (a == 1.0 && b == -1.0) return combine<Form::difference>(0.0, x, y, z);
-  if (a == -1.0 && b == 1.0) return combine<Form::difference>(0.0, y, x, z);
-  if (a == 1.0) return combine<Form::scaled_sum_1>(b, y, x, z);
-  if (b == 1.0) return combine<Form::scaled_sum_1>(a, x, y, z);
-  if (a == -1.0) return combine<Form::scaled_difference_1>(b, y, x, z);
-  if (b == -1.0) return combine<Form::scaled_difference_1>(a, x, y, z);
-  if (a == b) return combine<Form::scale_of_sum>(a, x, y, z);
-  if (a == -b) return combine<Form::scale_of_difference>(a, x, y, z);
-  const Index n = length(x);
-  const realtype* xd = data(x);
-  const realtype* yd = data(y);
-  realtype* zd = data(z);
-  for (Index i = 0; i < n; ++i) zd[i] = (a * xd[i]) + (b * yd[i]);
+  const auto sum = [](realtype p, realtype q) { return p + q; };
+  const auto difference = [](realtype p, realtype q) { return p - q; };
+  if (a == 1.0 && b == 1.0) return elementwise(x, y, z, sum);
+  if (a == 1.0 && b == -1.0) return elementwise(x, y, z, difference);
+  if (a == -1.0 && b == 1.0) return elementwise(y, x, z, difference);
+  const auto plus = [](realtype c) { return [c](realtype p, realtype q) { return (c * p) + q; }; };
+  const auto minus = [](realtype c) { return [c](realtype p, realtype q) { return (c * p) - q; }; };
+  if (a == 1.0) return elementwise(y, x, z, plus(b));
+  if (b == 1.0) return elementwise(x, y, z, plus(a));
+  if (a == -1.0) return elementwise(y, x, z, minus(b));
+  if (b == -1.0) return elementwise(x, y, z, minus(a));
+  if (a == b) return elementwise(x, y, z, [a](realtype p, realtype q) { return a * (p + q); });
+  if (a == -b) return elementwise(x, y, z, [a](realtype p, realtype q) { return a * (p - q); });
+  elementwise(x, y, z, [a, b](realtype p, realtype q) { return (a * p) + (b * q); });
 }
 
 void scale(realtype c, N_Vector x, N_Vector z) {
@@ -80,29 +82,10 @@ void scale(realtype c, N_Vector x, N_Vector z) {
   }
 }
 
-// ---- other elementwise operations ----------------------------------------------
-
 void constant(realtype c, N_Vector z) {
   const Index n = length(z);
   realtype* zd = data(z);
   for (Index i = 0; i < n; ++i) zd[i] = c;
-}
-
-template <class Op>
-void elementwise(N_Vector x, N_Vector z, Op op) {
-  const Index n = length(x);
-  const realtype* xd = data(x);
-  realtype* zd = data(z);
-  for (Index i = 0; i < n; ++i) zd[i] = op(xd[i]);
-}
-
-template <class Op>
-void elementwise(N_Vector x, N_Vector y, N_Vector z, Op op) {
-  const Index n = length(x);
-  const realtype* xd = data(x);
-  const realtype* yd = data(y);
-  realtype* zd = data(z);
-  for (Index i = 0; i < n; ++i) zd[i] = op(xd[i], yd[i]);
 }
 
 void product(N_Vector x, N_Vector y, N_Vector z) {
