@@ -853,6 +853,42 @@ constexpr auto kCheckedRatioLoops = checked_ratio_loops(std::make_integer_sequen
 
 }  // namespace
 
+namespace {
+
+// Lays out lists of source positions for lane_sums: the outputs (with
+// entries unless `all`), longest lists first, kLanes to a block; short
+// lanes read `zero`.
+template <int kLanes>
+void build_lanes(const std::vector<std::vector<int>>& lists, bool all, int zero, std::vector<int>& lanes,
+                 std::vector<int>& block, std::vector<std::uint64_t>& words) {
+  std::vector<int> outputs;
+  for (size_t k = 0; k < lists.size(); ++k) {
+    if (all || !lists[k].empty()) outputs.push_back(static_cast<int>(k));
+  }
+  std::stable_sort(outputs.begin(), outputs.end(), [&](int a, int b) {
+    return lists[static_cast<size_t>(a)].size() > lists[static_cast<size_t>(b)].size();
+  });
+  lanes.clear();
+  block.assign(1, 0);
+  words.clear();
+  for (size_t first = 0; first < outputs.size(); first += kLanes) {
+    const size_t rows = lists[static_cast<size_t>(outputs[first])].size();  // the longest of the block
+    for (size_t lane = 0; lane < kLanes; ++lane) lanes.push_back(first + lane < outputs.size() ? outputs[first + lane] : -1);
+    for (size_t row = 0; row < rows; ++row) {
+      std::uint32_t at[kLanes];
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        const int k = lanes[first + lane];
+        const auto* list = k >= 0 ? &lists[static_cast<size_t>(k)] : nullptr;
+        at[lane] = static_cast<std::uint32_t>(list != nullptr && row < list->size() ? (*list)[row] : zero);
+      }
+      for (size_t lane = 0; lane < kLanes; lane += 2) words.push_back(at[lane] | static_cast<std::uint64_t>(at[lane + 1]) << 32);
+    }
+    block.push_back(block.back() + static_cast<int>(rows));
+  }
+}
+
+}  // namespace
+
 void QXR_Mechanism::build_fixed() const {
   const size_t n = plan_.size();
   static_assert(kFixedFactors < kRateWidths && 2 * kFixedRatio < kRatioWidths);
@@ -1036,34 +1072,7 @@ void QXR_Mechanism::build_fixed() const {
   }
   const int zero = slots;  // progress_[zero] stays 0
   progress_.assign(static_cast<size_t>(slots) + 1, 0.0);
-  std::vector<int> species;
-  for (int k = 0; k < species_end; ++k) {
-    if (!by_species[static_cast<size_t>(k)].empty()) species.push_back(k);
-  }
-  std::stable_sort(species.begin(), species.end(), [&](int a, int b) {
-    return by_species[static_cast<size_t>(a)].size() > by_species[static_cast<size_t>(b)].size();
-  });
-  lane_species_.clear();
-  block_entries_.assign(1, 0);
-  entry_words_.clear();
-  for (size_t first = 0; first < species.size(); first += kLanes) {
-    const size_t rows = by_species[static_cast<size_t>(species[first])].size();  // the longest of the block
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      lane_species_.push_back(first + lane < species.size() ? species[first + lane] : -1);
-    }
-    for (size_t row = 0; row < rows; ++row) {
-      std::uint32_t slot[kLanes];
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        const int k = lane_species_[first + lane];
-        const auto* list = k >= 0 ? &by_species[static_cast<size_t>(k)] : nullptr;
-        slot[lane] = static_cast<std::uint32_t>(list != nullptr && row < list->size() ? (*list)[row] : zero);
-      }
-      for (size_t lane = 0; lane < kLanes; lane += 2) {
-        entry_words_.push_back(slot[lane] | static_cast<std::uint64_t>(slot[lane + 1]) << 32);
-      }
-    }
-    block_entries_.push_back(block_entries_.back() + static_cast<int>(rows));
-  }
+  build_lanes<kLanes>(by_species, false, zero, lane_species_, block_entries_, entry_words_);
 }
 
 double QXR_Mechanism::equilibrium_ratio(const PlanReaction& p, const double* gc, const double* egc,
@@ -1464,38 +1473,6 @@ namespace {
 
 // d(x^a)/dx with x^a = 0 at x <= 0.
 inline double general_derivative(double x, double order) { return x <= 0.0 ? 0.0 : order * std::pow(x, order - 1.0); }
-
-// Lays out lists of source positions for lane_sums: the outputs (with
-// entries unless `all`), longest lists first, kLanes to a block; short
-// lanes read `zero`.
-template <int kLanes>
-void build_lanes(const std::vector<std::vector<int>>& lists, bool all, int zero, std::vector<int>& lanes,
-                 std::vector<int>& block, std::vector<std::uint64_t>& words) {
-  std::vector<int> outputs;
-  for (size_t k = 0; k < lists.size(); ++k) {
-    if (all || !lists[k].empty()) outputs.push_back(static_cast<int>(k));
-  }
-  std::stable_sort(outputs.begin(), outputs.end(), [&](int a, int b) {
-    return lists[static_cast<size_t>(a)].size() > lists[static_cast<size_t>(b)].size();
-  });
-  lanes.clear();
-  block.assign(1, 0);
-  words.clear();
-  for (size_t first = 0; first < outputs.size(); first += kLanes) {
-    const size_t rows = lists[static_cast<size_t>(outputs[first])].size();  // the longest of the block
-    for (size_t lane = 0; lane < kLanes; ++lane) lanes.push_back(first + lane < outputs.size() ? outputs[first + lane] : -1);
-    for (size_t row = 0; row < rows; ++row) {
-      std::uint32_t at[kLanes];
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        const int k = lanes[first + lane];
-        const auto* list = k >= 0 ? &lists[static_cast<size_t>(k)] : nullptr;
-        at[lane] = static_cast<std::uint32_t>(list != nullptr && row < list->size() ? (*list)[row] : zero);
-      }
-      for (size_t lane = 0; lane < kLanes; lane += 2) words.push_back(at[lane] | static_cast<std::uint64_t>(at[lane + 1]) << 32);
-    }
-    block.push_back(block.back() + static_cast<int>(rows));
-  }
-}
 
 // dr/dc of a group of net-rate records (A forward then B reverse species,
 // k_f and k_r of each record in `k`): the forward factor m's value k_f
