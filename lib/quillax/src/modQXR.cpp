@@ -1449,18 +1449,8 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
   if (udf) qxr::eval_udf(*this, env.c, env.T);
   if (!plan_ready_) build_plan();
   refresh_constants(env);
-  const double* c = env.c;
   double* out = w.data();
-  // Rate constants that depend on the concentrations (collision partner,
-  // pressure) overwrite their entries for this call.
-  troe_rates(c);
-  for (const int j : falloff_plan_) {
-    const PlanReaction& p = plan_[static_cast<size_t>(j)];
-    const auto* r = static_cast<const QXR_LindemannReaction*>(p.object);
-    const double M = r->collider > 0 ? c[r->collider - 1] : 0.0;
-    set_rate_constant(static_cast<size_t>(j), r->rate_constant_at(cache_.falloff[static_cast<size_t>(p.slot)], M));
-  }
-  for (const int j : plog_plan_) set_rate_constant(static_cast<size_t>(j), plog_rate(plan_[static_cast<size_t>(j)], env.p));
+  concentration_rate_constants(env, env.c);
   // Net rates first, then the production of each species summed in a
   // register in mechanism order.
   net_rates(env);
@@ -1654,6 +1644,10 @@ void QXR_Mechanism::build_derivatives() const {
 void QXR_Mechanism::current_rate_constants(const QXR_Env& env, const double* c) const {
   refresh_constants(env);
   arrhenius_rate_constants();
+  concentration_rate_constants(env, c);
+}
+
+void QXR_Mechanism::concentration_rate_constants(const QXR_Env& env, const double* c) const {
   troe_rates(c);
   for (const int j : falloff_plan_) {
     const PlanReaction& p = plan_[static_cast<size_t>(j)];

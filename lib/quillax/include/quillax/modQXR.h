@@ -640,6 +640,9 @@ class QXR_Mechanism {
   // Rate constants of every planned reaction at (env, c), as the production
   // rates form them (fall-off and pressure-table constants for this call).
   void current_rate_constants(const QXR_Env& env, const double* c) const;
+  // The rate constants that depend on the concentrations c (collision
+  // partner, pressure), over their entries for this call.
+  void concentration_rate_constants(const QXR_Env& env, const double* c) const;
   // The values of deriv_ at c (after current_rate_constants).
   void rate_derivatives(const QXR_Env& env, const double* c) const;
   // dr/dT at fixed c laid out like progress_ (slope_progress_), summed by
