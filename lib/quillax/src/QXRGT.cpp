@@ -425,9 +425,10 @@ void QXRG_Jacobian(std::span<const double> c, double T, std::span<double> J, std
 void QXRG_JacobianPattern(int n, QXR_JacobianLayout& layout) { QXR_GasMechanism().concentration_layout(n, layout); }
 
 void QXRG_SparseJacobian(std::span<const double> c, double T, const QXR_JacobianLayout& layout,
-                         std::span<double> values, std::span<double> dwdT) {
+                         std::span<double> values, std::span<double> dwdT, std::span<double> w) {
   if (qxr::state().user_rates) QXRG_UserRates(c, T, QXR_UserRates());
   const QXR_Env env = QXR_MakeEnv(c, T);
   std::fill(dwdT.begin(), dwdT.end(), 0.0);
-  QXR_GasMechanism().jacobian(env, c, layout, values, dwdT, jacobian_work(c.size()));
+  std::fill(w.begin(), w.end(), 0.0);
+  QXR_GasMechanism().jacobian(env, c, layout, values, dwdT, jacobian_work(c.size()), w);
 }

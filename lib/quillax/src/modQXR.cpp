@@ -1449,13 +1449,16 @@ void QXR_Mechanism::production_rates(const QXR_Env& env, std::span<double> w) co
   if (udf) qxr::eval_udf(*this, env.c, env.T);
   if (!plan_ready_) build_plan();
   refresh_constants(env);
-  double* out = w.data();
   concentration_rate_constants(env, env.c);
+  production_from_constants(env, w);
+}
+
+void QXR_Mechanism::production_from_constants(const QXR_Env& env, std::span<double> w) const {
   // Net rates first, then the production of each species summed in a
   // register in mechanism order.
   net_rates(env);
   lane_sums<kLanes, false>(progress_.data(), lane_species_.data(), block_entries_.data(), block_entries_.size() - 1,
-                           entry_words_.data(), out);
+                           entry_words_.data(), w.data());
   for (const int j : objects_) plan_[static_cast<size_t>(j)].object->add_production(env, w);
 }
 
@@ -2005,9 +2008,11 @@ void QXR_Mechanism::temperature_derivative(const QXR_Env& env, std::span<const d
 }
 
 void QXR_Mechanism::jacobian(const QXR_Env& env, std::span<const double> c, const QXR_JacobianLayout& layout,
-                             std::span<double> values, std::span<double> dwdT, std::span<double> work) const {
+                             std::span<double> values, std::span<double> dwdT, std::span<double> work,
+                             std::span<double> w) const {
   concentration_jacobian(env, c, layout, values, work);
   temperature_slopes(env, c, dwdT, work);
+  if (!w.empty()) production_from_constants(env, w);
 }
 
 void QXR_Mechanism::temperature_slopes(const QXR_Env& env, std::span<const double> cv, std::span<double> dwdT,
@@ -2102,8 +2107,8 @@ void QXR_Mechanism::temperature_slopes(const QXR_Env& env, std::span<const doubl
     v[slot + 1] = -drdT;
   }
   for (const Scaled& s : scaled_) v[s.slot] = s.nu * v[s.from];
-  lane_sums<kLanes, false>(v, lane_species_.data(), block_entries_.data(), block_entries_.size() - 1, entry_words_.data(),
-                    out);
+  lane_sums<kLanes, false>(v, lane_species_.data(), block_entries_.data(), block_entries_.size() - 1,
+                           entry_words_.data(), out);
   // Reactions of other kinds: their production at T +- h.
   if (objects_.empty()) return;
   double* dw = work.data();

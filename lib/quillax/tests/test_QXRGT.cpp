@@ -662,8 +662,9 @@ TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
 
 // dw/dc and dw/dT of the mixed mechanism and a UDF reaction against
 // central differences, the sparse values bit for bit those of the dense
-// Jacobian, and the same values at positions of the caller's choice, with
-// the collision partner present and absent.
+// Jacobian, the same values at positions of the caller's choice, and the
+// production rates it hands back those of QXRG_ProductionRates, with the
+// collision partner present and absent.
 TEST_F(ReactionTest, JacobianOfAMechanismMixingTheKinds) {
   load_shared("h2o2");
   QXSM_add("M");
@@ -701,8 +702,11 @@ TEST_F(ReactionTest, JacobianOfAMechanismMixingTheKinds) {
       EXPECT_EQ(sparse_mismatches(c, T), 0) << "[M] " << cM << " at " << T;
       std::vector<double> values(nnz), at(nnz, -1.0), dwdT(c.size());
       QXRG_SparseJacobian(c, T, layout, values, dwdT);
-      QXRG_SparseJacobian(c, T, moved, at, dwdT);
+      std::vector<double> w(c.size(), 7.0), w_alone(c.size());
+      QXRG_SparseJacobian(c, T, moved, at, dwdT, w);
       for (size_t q = 0; q < nnz; ++q) EXPECT_EQ(at[nnz - 1 - q], values[q]) << q;
+      QXRG_ProductionRates(c, T, w_alone);
+      for (size_t k = 0; k < c.size(); ++k) EXPECT_EQ(w[k], w_alone[k]) << k;
     }
   }
 }

@@ -788,8 +788,7 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     EVA_concentrations();
     // The gas block starts from 0 where the library stores nothing.
     std::fill_n(J.gas_dense.begin(), sz(ng) * sz(ng), 0.0);
-    QXRG_SparseJacobian(s.c, T, J.gas, J.gas_dense, J.dwdT);
-    QXRG_ProductionRates(s.c, T, s.prodrate);
+    QXRG_SparseJacobian(s.c, T, J.gas, J.gas_dense, J.dwdT, s.prodrate);
     QXSPR_fugacity_slopes(J.phi, J.dphi, T, s.p);
     // The enthalpies of the species values the rates just formed at T.
     const std::span<const double> h = QXR_SpeciesEnthalpies(T);

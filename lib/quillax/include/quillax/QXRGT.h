@@ -39,6 +39,7 @@ void QXRG_Jacobian(std::span<const double> c, double T, std::span<double> J, std
 // mechanism is read, once per run.
 void QXRG_JacobianPattern(int n, QXR_JacobianLayout& layout);
 // The derivatives of QXRG_Jacobian with dw/dc into the layout's values
-// (layout.nnz()) instead of a dense array.
+// (layout.nnz()) instead of a dense array; with a non-empty `w` also the
+// production rates of QXRG_ProductionRates, from the same rate constants.
 void QXRG_SparseJacobian(std::span<const double> c, double T, const QXR_JacobianLayout& layout,
-                         std::span<double> values, std::span<double> dwdT);
+                         std::span<double> values, std::span<double> dwdT, std::span<double> w = {});

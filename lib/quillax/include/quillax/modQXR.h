@@ -403,9 +403,12 @@ class QXR_Mechanism {
   void temperature_derivative(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
                               std::span<double> work) const;
   // concentration_jacobian with a layout and temperature_derivative at one
-  // state, the rate constants formed once.
+  // state, the rate constants formed once; with a non-empty `w` also adds
+  // the production rates there, as production_rates does, from the same
+  // rate constants.
   void jacobian(const QXR_Env& env, std::span<const double> c, const QXR_JacobianLayout& layout,
-                std::span<double> values, std::span<double> dwdT, std::span<double> work) const;
+                std::span<double> values, std::span<double> dwdT, std::span<double> work,
+                std::span<double> w = {}) const;
   // Checks the reactions' surface types (spill-over) and stores the agreed
   // type; the run stops on a disagreement.
   void determine_surface_type();
@@ -643,6 +646,8 @@ class QXR_Mechanism {
   // The rate constants that depend on the concentrations c (collision
   // partner, pressure), over their entries for this call.
   void concentration_rate_constants(const QXR_Env& env, const double* c) const;
+  // Adds the production rates at env with the rate constants already formed.
+  void production_from_constants(const QXR_Env& env, std::span<double> w) const;
   // The values of deriv_ at c (after current_rate_constants).
   void rate_derivatives(const QXR_Env& env, const double* c) const;
   // dr/dT at fixed c laid out like progress_ (slope_progress_), summed by
@@ -659,8 +664,9 @@ class QXR_Mechanism {
   void temperature_slopes(const QXR_Env& env, std::span<const double> c, std::span<double> dwdT,
                           std::span<double> work) const;
   // The reversible planned reactions' terms of sum nu d gc/dT, grouped by
-  // their number W up to kSlopeTerms (slope_terms_[W]: W species and W
-  // coefficients per reaction, its plan entry in slope_plan_[W]); the
+  // their number W up to kSlopeTerms (slope_index_[W] and slope_nu_[W]: W
+  // species and W coefficients per reaction, its plan entry in
+  // slope_plan_[W]); the
   // reactions with more terms in slope_other_.
   static constexpr int kSlopeTerms = 8;
   mutable std::array<std::vector<int>, kSlopeTerms + 1> slope_plan_, slope_index_;
