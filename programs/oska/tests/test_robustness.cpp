@@ -151,10 +151,18 @@ std::vector<std::string> split(const std::string& line, char separator) {
 }
 
 // Every line of the plot file is whole: the header as written, and records
-// of as many 15-character numbers as the header has names.
-void expect_whole_lines(const std::string& text) {
-  ASSERT_FALSE(text.empty());
-  ASSERT_EQ(text.back(), '\n') << "last line cut: ..." << text.substr(text.size() > 200 ? text.size() - 200 : 0);
+// of as many 15-character numbers as the header has names. The program
+// writes whole lines only; a kill that arrives while the kernel copies a
+// write can still cut it short where the write crosses a page boundary of
+// the file (the kernel checks for the kill there), so a last line cut
+// exactly at a multiple of 4096 bytes is the kernel's and is left aside.
+void expect_whole_lines(const std::string& full) {
+  ASSERT_FALSE(full.empty());
+  std::string text = full;
+  if (text.back() != '\n') {
+    ASSERT_EQ(text.size() % 4096, 0u) << "last line cut: ..." << text.substr(text.size() > 200 ? text.size() - 200 : 0);
+    text.erase(text.rfind('\n') + 1);
+  }
   std::vector<std::string> lines = split(text, '\n');
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "TITLE = \"QUILLAX_OSKA\"");
