@@ -451,6 +451,7 @@ void write_raw(PlotFile& f, std::string_view text) {
 }  // namespace
 
 std::string PLT_format_real(double value, int width) {
+  if (!is_field_width(width)) return {};
   std::string text(static_cast<size_t>(width), ' ');
   kFieldWriters[static_cast<size_t>(width - 1)](&value, 1, ' ', text.data());
   return text;

@@ -88,5 +88,5 @@ void PLT_close(int handle);
 int PLT_error(int handle);
 
 // The formatted text of `value` for `width` (1-20) after cleaning, as it is
-// written into the file.
+// written into the file; empty for other widths.
 std::string PLT_format_real(double value, int width);
