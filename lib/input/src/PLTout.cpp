@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "utils90/listout.h"
 
@@ -152,13 +153,24 @@ void separator(PlotFile& f) {
   f.at_line_start = false;
 }
 
-// `text` right-aligned in `width` characters, or its first `width`.
+// `text` right-aligned in the `width` characters at `out`, or its first
+// `width`.
+void place_right_aligned(std::string_view text, size_t width, char* out) {
+  const size_t n = std::min(text.size(), width);
+  std::fill_n(out, width - n, ' ');
+  std::copy_n(text.data(), n, out + (width - n));
+}
+
+// Room for `size` more characters at the end of `out`, to be written.
+char* grow(std::string& out, size_t size) {
+  const size_t at = out.size();
+  out.resize(at + size);
+  return out.data() + at;
+}
+
 void append_right_aligned(std::string& out, std::string_view text, int width) {
   const size_t w = static_cast<size_t>(width);
-  const size_t n = std::min(text.size(), w);
-  const size_t at = out.size();
-  out.resize(at + w, ' ');
-  std::copy_n(text.data(), n, out.data() + at + (w - n));
+  place_right_aligned(text, w, grow(out, w));
 }
 
 std::string_view trim(std::string_view text) {
@@ -189,17 +201,15 @@ struct Notation {
   int exponent_digits;
 };
 
-Notation notation(int width) {
-  static constexpr std::array<Notation, 21> table = {{
-      {false, 0, 0},  // unused
-      {false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 0, 0},
-      {false, 1, 0}, {false, 1, 0},
-      {false, 2, 0}, {false, 2, 0},
-      {true, 2, 2}, {true, 3, 2}, {true, 4, 2}, {true, 5, 2}, {true, 6, 2}, {true, 6, 2},
-      {true, 6, 3}, {true, 7, 3}, {true, 8, 3}, {true, 9, 3}, {true, 10, 3}, {true, 10, 3},
-  }};
-  return table[static_cast<size_t>(width)];
-}
+// The notation of each field width (index 1 to 20).
+constexpr std::array<Notation, 21> kNotations = {{
+    {false, 0, 0},  // unused
+    {false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 0, 0},
+    {false, 1, 0}, {false, 1, 0},
+    {false, 2, 0}, {false, 2, 0},
+    {true, 2, 2}, {true, 3, 2}, {true, 4, 2}, {true, 5, 2}, {true, 6, 2}, {true, 6, 2},
+    {true, 6, 3}, {true, 7, 3}, {true, 8, 3}, {true, 9, 3}, {true, 10, 3}, {true, 10, 3},
+}};
 
 // Room for any double in fixed point with 2 decimals (309 digits before the
 // point) and for every scientific form.
@@ -260,25 +270,16 @@ void write_digits_of(std::uint32_t value, char* out) {
   if constexpr (N % 2 == 1) out[0] = static_cast<char>('0' + value);
 }
 
-// The `count` (1 to 16) decimal digits of `value` (< 10^count).
-void write_digits(unsigned long long value, int count, char* out) {
-  constexpr unsigned long long kLow = 100000000;  // 10^8
-  if (count > 9) {
-    write_digits_of<8>(static_cast<std::uint32_t>(value % kLow), out + count - 8);
-    value /= kLow;
-    count -= 8;
-  }
-  const auto v = static_cast<std::uint32_t>(value);
-  switch (count) {
-    case 1: return write_digits_of<1>(v, out);
-    case 2: return write_digits_of<2>(v, out);
-    case 3: return write_digits_of<3>(v, out);
-    case 4: return write_digits_of<4>(v, out);
-    case 5: return write_digits_of<5>(v, out);
-    case 6: return write_digits_of<6>(v, out);
-    case 7: return write_digits_of<7>(v, out);
-    case 8: return write_digits_of<8>(v, out);
-    default: return write_digits_of<9>(v, out);
+// The N (1 to 17) decimal digits of `value` (< 10^N): past 9 digits the
+// last 8 are written apart, so each part stays in 32 bits.
+template <int N>
+void write_long_digits_of(std::uint64_t value, char* out) {
+  if constexpr (N <= 9) {
+    write_digits_of<N>(static_cast<std::uint32_t>(value), out);
+  } else {
+    constexpr std::uint64_t kLow = 100000000;  // 10^8
+    write_digits_of<N - 8>(static_cast<std::uint32_t>(value / kLow), out);
+    write_digits_of<8>(static_cast<std::uint32_t>(value % kLow), out + N - 8);
   }
 }
 
@@ -296,92 +297,152 @@ void exact_digits(double value, int decimals, ScientificDigits& d) {
   std::from_chars(c + 1 + (c[1] == '+'), end, d.exponent);
 }
 
+using PowersOfTen = std::array<double, 601>;
+
 // Powers of ten 1e-300 ... 1e300, correctly rounded (strtod).
-const std::array<double, 601>& powers_of_ten() {
-  static const std::array<double, 601> table = [] {
-    std::array<double, 601> t{};
+const PowersOfTen& powers_of_ten() {
+  static const PowersOfTen table = [] {
+    PowersOfTen t{};
     for (int k = -300; k <= 300; ++k) t[static_cast<size_t>(k + 300)] = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
     return t;
   }();
   return table;
 }
 
-// `value` rounded to `decimals` decimals in scientific notation by one
-// product with a power of ten: m = |value| 10^(decimals - exponent) carries a
-// relative error below 3 ulp, so rounding m to an integer gives the
-// correctly rounded digits unless m lies within that error of a midpoint
-// (or of the ends of its decade); those rare values, and magnitudes near
-// the ends of the double range, take the exact digits.
-void scientific_digits(double value, int decimals, ScientificDigits& d) {
-  const double a = std::fabs(value);
-  if (a == 0.0) {
-    d.negative = std::signbit(value);
-    d.exponent = 0;
-    std::fill_n(d.digits.data(), decimals + 1, '0');
-    return;
-  }
-  if (decimals > 13 || !(a > 1e-280 && a < 1e280)) {
-    exact_digits(value, decimals, d);
-    return;
-  }
-  const std::array<double, 601>& ten = powers_of_ten();
+constexpr double exact_power_of_ten(int n) {
+  double p = 1.0;
+  for (int k = 0; k < n; ++k) p *= 10.0;
+  return p;
+}
+
+// The 1 + D significant digits of `a` (> 0) rounded to D decimals, and its
+// decimal exponent, by one product with a power of ten: m = a 10^(D -
+// exponent) carries a relative error below 3 ulp, so rounding m to an
+// integer gives the correctly rounded digits unless m lies within that
+// error of a midpoint (or of the ends of its decade). False for those rare
+// values, for magnitudes near the ends of the double range and for values
+// that are no number: they take the exact digits.
+template <int D>
+bool rounded_digits(double a, const PowersOfTen& ten, std::uint64_t& digits, int& exponent) {
+  static_assert(D <= 13, "m + 0.5 stays exact below 2^52");
+  if (!(a > 1e-280 && a < 1e280)) return false;
   // The decimal exponent from the binary one: floor(log10 a) or one less
   // (78913 / 2^18 is log10(2) to 1e-8; the shift rounds down).
-  const int binary_exponent = static_cast<int>((std::bit_cast<unsigned long long>(a) >> 52) & 0x7ff) - 1023;
-  int exponent = (binary_exponent * 78913) >> 18;
-  if (a >= ten[static_cast<size_t>(exponent + 301)]) ++exponent;
-  const double m = a * ten[static_cast<size_t>(decimals - exponent + 300)];
-  const double low = ten[static_cast<size_t>(decimals + 300)], high = 10.0 * low;
+  const int binary_exponent = static_cast<int>((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7ff) - 1023;
+  int e = (binary_exponent * 78913) >> 18;
+  if (a >= ten[static_cast<size_t>(e + 301)]) ++e;
+  const double m = a * ten[static_cast<size_t>(D - e + 300)];
+  constexpr double low = exact_power_of_ten(D), high = 10.0 * low;
   // m < 2^47: m + 0.5 is exact, and the ties never reach here; the signed
   // conversion is a single instruction.
   const double rounded = static_cast<double>(static_cast<long long>(m + 0.5));
   const double error = 8e-16 * m;
   if (!(m > low * (1.0 + 1e-15) && m < high * (1.0 - 1e-15)) || std::fabs(std::fabs(m - rounded) - 0.5) <= error) {
-    exact_digits(value, decimals, d);
-    return;
+    return false;
   }
-  auto digits = static_cast<unsigned long long>(static_cast<long long>(rounded));
+  digits = static_cast<std::uint64_t>(static_cast<long long>(rounded));
   if (rounded >= high) {  // 9.99...95 and above became 10.00...0
     digits /= 10;
-    ++exponent;
+    ++e;
   }
-  write_digits(digits, decimals + 1, d.digits.data());
-  d.negative = value < 0.0;
-  d.exponent = exponent;
+  exponent = e;
+  return true;
 }
 
-// Scientific notation with one digit before the point, `decimals` decimals
-// and an exponent of exactly `exponent_digits` digits, at most `width`
-// characters, in `buffer`.
-std::string_view scientific(double value, int width, int decimals, int exponent_digits, NumberBuffer& buffer) {
-  if (!std::isfinite(value)) return not_a_number(width);
-  ScientificDigits d;
-  scientific_digits(value, decimals, d);
-  const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
-  if (magnitude >= (exponent_digits == 2 ? 100 : 1000)) return not_a_number(width);
-  char* out = buffer.data();
-  if (d.negative) *out++ = '-';
-  *out++ = d.digits[0];
-  if (decimals > 0) {
-    *out++ = '.';
-    out = std::copy_n(d.digits.data() + 1, decimals, out);
-  }
-  *out++ = 'E';
-  *out++ = d.exponent < 0 ? '-' : '+';
-  write_digits(static_cast<unsigned long long>(magnitude), exponent_digits, out);
-  out += exponent_digits;
-  const std::string_view text(buffer.data(), static_cast<size_t>(out - buffer.data()));
-  return text.size() > static_cast<size_t>(width) ? not_a_number(width) : text;
+// "000" right-aligned in the W characters at `out` (W >= 3).
+template <int W>
+void not_a_number_field(char* out) {
+  std::fill_n(out, W - 3, ' ');
+  std::copy_n("000", 3, out + W - 3);
 }
 
-// The text of `value` for a field of `width` (1-20), before alignment.
-std::string_view real_text(double value, int width, NumberBuffer& buffer) {
-  const Notation n = notation(width);
-  return n.scientific ? scientific(value, width, n.decimals, n.exponent_digits, buffer)
-                      : fixed_point(value, width, n.decimals, buffer);
+// `value` in the W characters at `out`, right-aligned, in scientific
+// notation with one digit before the point, D decimals and an exponent of
+// exactly E digits, or "000" when the value is no number or its exponent
+// needs more digits. The text always fits: W holds its sign too.
+template <int W, int D, int E>
+void scientific_field(double value, const PowersOfTen& ten, char* out) {
+  constexpr int kLength = D + 4 + E;  // "d.dddE+ee" without a sign
+  static_assert(kLength < W);
+  const double a = std::fabs(value);
+  char* const mantissa = out + (W - kLength);
+  // The 1 + D digits go one place to the right, and the first moves in
+  // front of the point afterwards.
+  int exponent = 0;
+  std::uint64_t digits = 0;
+  if (a == 0.0) {
+    std::fill_n(mantissa + 1, D + 1, '0');
+  } else if (rounded_digits<D>(a, ten, digits, exponent)) {
+    write_long_digits_of<D + 1>(digits, mantissa + 1);
+  } else if (std::isfinite(a)) {
+    ScientificDigits d;
+    exact_digits(value, D, d);
+    std::copy_n(d.digits.data(), D + 1, mantissa + 1);
+    exponent = d.exponent;
+  } else {
+    return not_a_number_field<W>(out);
+  }
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude >= static_cast<int>(exact_power_of_ten(E))) return not_a_number_field<W>(out);
+  std::fill_n(out, W - kLength, ' ');
+  if (std::signbit(value)) mantissa[-1] = '-';
+  mantissa[0] = mantissa[1];
+  mantissa[1] = '.';
+  char* const tail = mantissa + D + 2;
+  tail[0] = 'E';
+  tail[1] = exponent < 0 ? '-' : '+';
+  write_digits_of<E>(static_cast<std::uint32_t>(magnitude), tail + 2);
 }
+
+// `value` in fixed point with D decimals in the W characters at `out`,
+// right-aligned.
+template <int W, int D>
+void fixed_field(double value, char* out) {
+  NumberBuffer buffer;
+  place_right_aligned(fixed_point(value, W, D, buffer), W, out);
+}
+
+// Writes `count` real fields of W characters from `out` on, with
+// `separator` between them: the notation and its digit counts are fixed
+// for each width, so that every field is formatted in place without
+// choosing among them.
+template <int W>
+void real_fields(const double* values, size_t count, char separator, char* out) {
+  constexpr Notation n = kNotations[W];
+  const PowersOfTen& ten = powers_of_ten();
+  for (size_t k = 0; k < count; ++k) {
+    if (k > 0) *out++ = separator;
+    if constexpr (n.scientific) {
+      scientific_field<W, n.decimals, n.exponent_digits>(values[k], ten, out);
+    } else {
+      fixed_field<W, n.decimals>(values[k], out);
+    }
+    out += W;
+  }
+}
+
+using FieldWriter = void (*)(const double*, size_t, char, char*);
+
+// real_fields of each width, at index width - 1.
+template <size_t... K>
+constexpr std::array<FieldWriter, sizeof...(K)> field_writers(std::index_sequence<K...>) {
+  return {real_fields<static_cast<int>(K) + 1>...};
+}
+constexpr std::array<FieldWriter, 20> kFieldWriters = field_writers(std::make_index_sequence<20>{});
 
 bool is_field_width(int width) { return width >= 1 && width <= 20; }
+
+// Writes `count` real items of `width` (1-20) on the current line, in room
+// made once.
+void append_reals(PlotFile& f, const double* values, size_t count, int width) {
+  if (count == 0) return;
+  const char separator = f.tab ? '\t' : ' ';
+  const bool leading = !f.at_line_start;
+  char* out = grow(f.text, count * (static_cast<size_t>(width) + 1) - (leading ? 0 : 1));
+  if (leading) *out++ = separator;
+  f.at_line_start = false;
+  kFieldWriters[static_cast<size_t>(width - 1)](values, count, separator, out);
+}
 
 void write_raw(PlotFile& f, std::string_view text) {
   for (char c : trim(text)) f.text += c == '~' ? ' ' : c;
@@ -390,9 +451,9 @@ void write_raw(PlotFile& f, std::string_view text) {
 }  // namespace
 
 std::string PLT_format_real(double value, int width) {
-  NumberBuffer buffer;
-  std::string text;
-  append_right_aligned(text, real_text(value, width, buffer), width);
+  if (!is_field_width(width)) return {};
+  std::string text(static_cast<size_t>(width), ' ');
+  kFieldWriters[static_cast<size_t>(width - 1)](&value, 1, ' ', text.data());
   return text;
 }
 
@@ -448,12 +509,21 @@ void PLT_text(int handle, std::string_view text, int width) {
 void PLT_real(int handle, double value, int width) {
   PlotFile* f = file(handle);
   if (!f) return;
-  separator(*f);
   if (is_field_width(width)) {
-    NumberBuffer buffer;
-    append_right_aligned(f->text, real_text(value, width, buffer), width);
+    append_reals(*f, &value, 1, width);
   } else {
+    separator(*f);
     write_raw(*f, cleaned(LIST_real_text(value)).substr(0, 30));
+  }
+}
+
+void PLT_reals(int handle, std::span<const double> values, int width) {
+  PlotFile* f = file(handle);
+  if (!f) return;
+  if (is_field_width(width)) {
+    append_reals(*f, values.data(), values.size(), width);
+  } else {
+    for (double value : values) PLT_real(handle, value, width);
   }
 }
 

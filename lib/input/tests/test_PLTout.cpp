@@ -15,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -59,6 +60,10 @@ TEST(PlotNumberFormat, EveryWidth) {
       {std::numeric_limits<double>::quiet_NaN(), 15, "            000"},
       {std::numeric_limits<double>::infinity(), 15, "            000"},
       {-std::numeric_limits<double>::infinity(), 9, "      000"},
+      {-0.0, 15, " -0.000000E+000"}, {5e-324, 15, "  4.940656E-324"},
+      {-1.7976931348623157e308, 20, "  -1.7976931349E+308"}, {123456789012.5, 19, "  1.2345678901E+011"},
+      {0.5, 18, "  5.000000000E-001"}, {9.996e-100, 9, " 1.00E-99"}, {9.994e-100, 9, "      000"},
+      {1.0, 0, ""}, {1.0, 21, ""}, {1.0, -3, ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PLT_format_real(c.value, c.width), c.text) << c.value << " width " << c.width;
@@ -90,11 +95,13 @@ TEST(PlotNumberFormat, DigitsAsPrintfRoundsThem) {
       values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)});
     }
   }
-  // Widths 9 to 20 are scientific with 2 to 10 decimals, 5 to 8 fixed with 1 or 2.
+  // Widths 9 to 20 are scientific with 2 to 10 decimals, 5 to 8 fixed with 1 or 2;
+  // 9 and 10 decimals carry more digits than 32 bits hold.
   const struct {
     int width, decimals;
     bool scientific;
-  } formats[] = {{9, 2, true}, {13, 6, true}, {15, 6, true}, {20, 10, true}, {7, 2, false}, {5, 1, false}};
+  } formats[] = {{9, 2, true},  {13, 6, true}, {15, 6, true}, {18, 9, true},
+                 {20, 10, true}, {7, 2, false}, {5, 1, false}};
   for (double v : values) {
     for (const auto& f : formats) {
       if (!f.scientific && std::fabs(v) >= 100.0) continue;  // fixed fields hold only small values
@@ -125,6 +132,44 @@ TEST_F(PlotFileTest, TableWithHeaderAndRecords) {
             "              t\ta_name_of_18_ch\n"
             "  0.000000E+000\t            000\n"
             "  1.000000E+000\n");
+}
+
+// A run of values written together gives the bytes of the same items
+// written one by one, for every width and free form, with either
+// separator, at the start of a line or after other items, an empty run
+// included.
+TEST_F(PlotFileTest, RunOfRealsAsItemByItem) {
+  const std::vector<double> run = {0.0,   -0.0,     1.0,       -123.456,  2.5e-123, 9.9999995e99,
+                                   1e100, -1e-300,  5e-324,    0.375,     12345.0,  -0.26,
+                                   std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(), 1.7976931348623157e308};
+  const std::filesystem::path one_by_one = path.string() + ".items";
+  for (int width = 0; width <= 21; ++width) {
+    for (const bool tab : {true, false}) {
+      SCOPED_TRACE("width " + std::to_string(width) + (tab ? " tab" : " blank"));
+      ASSERT_TRUE(PLT_open(8, path));
+      ASSERT_TRUE(PLT_open(10, one_by_one));
+      PLT_set_tab(8, tab);
+      PLT_set_tab(10, tab);
+      PLT_reals(8, run, width);
+      for (double v : run) PLT_real(10, v, width);
+      PLT_row(8);
+      PLT_row(10);
+      PLT_int(8, 1);
+      PLT_int(10, 1);
+      PLT_reals(8, std::span<const double>(), width);
+      PLT_reals(8, std::span(run).subspan(2, 3), width);
+      for (double v : std::span(run).subspan(2, 3)) PLT_real(10, v, width);
+      PLT_row(8);
+      PLT_row(10);
+      PLT_reals(8, std::span<const double>(), width);
+      PLT_row(8);  // nothing on the line: no empty line
+      PLT_close(8);
+      PLT_close(10);
+      EXPECT_EQ(read_file(path), read_file(one_by_one));
+    }
+  }
+  std::filesystem::remove(one_by_one);
 }
 
 TEST_F(PlotFileTest, RawItemsBlankSeparatorAndZones) {

@@ -25,6 +25,7 @@ void name(std::string_view prefix, std::string_view text) {
   name(std::string(prefix) + std::string(STR_trim(text)));
 }
 void value(double x) { PLT_real(kPlot, x, kWidth); }
+void values(std::span<const double> x) { PLT_reals(kPlot, x, kWidth); }
 
 // Ends the current line and reports the first failure to open or write the
 // plot file ("cannot write oska.plt: <reason>"): its records would be lost.
@@ -108,20 +109,19 @@ bool EVA_write_step(double t, std::span<const double> y, std::span<const double>
   std::fputc('\n', stdout);
 
   const int iH = s.ng + s.nl + s.ns;
-  value(t);
-  value(s.Textern);
-  value(s.T);
-  for (double n : s.ngas) value(n);
-  for (double n : s.nliq) value(n);
-  value(EVA_total_mass());
-  value(EVA_total_volume());
-  value(EVA_gas_volume());
+  // Neighbouring columns go out together, in runs.
+  const double times_and_temperatures[] = {t, s.Textern, s.T};
+  values(times_and_temperatures);
+  values(s.ngas);
+  values(s.nliq);
+  const double totals[] = {EVA_total_mass(), EVA_total_volume(), EVA_gas_volume()};
+  values(totals);
   for (int P = 1; P <= s.nphases; ++P) value(EVA_phase_mass(P));
   value(EVA_film_thickness());
   if (s.surfchem) {
-    for (double c : s.cg) value(c);
-    for (double c : s.c_s) value(c);
-    for (double theta : s.cov) value(theta);
+    values(s.cg);
+    values(s.c_s);
+    values(s.cov);
   }
   value(EVA_gas_heat_capacity(s.T) * ys[static_cast<size_t>(iH + 1)] - ys[static_cast<size_t>(iH)]);
   return line_written();

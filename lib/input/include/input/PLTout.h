@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,10 @@ void PLT_text(int handle, std::string_view text, int width = 0);
 // form without a width. A text that is not a number (overflow, NaN, Inf)
 // is written as "000".
 void PLT_real(int handle, double value, int width = 0);
+
+// The items of PLT_real for each of `values` in turn, written together:
+// with a width the line grows once and each field is formatted in place.
+void PLT_reals(int handle, std::span<const double> values, int width = 0);
 
 // An integer item, right-aligned in `width` (1-20) or in free form.
 void PLT_int(int handle, long long value, int width = 0);
@@ -83,5 +88,5 @@ void PLT_close(int handle);
 int PLT_error(int handle);
 
 // The formatted text of `value` for `width` (1-20) after cleaning, as it is
-// written into the file.
+// written into the file; empty for other widths.
 std::string PLT_format_real(double value, int width);
