@@ -4,6 +4,8 @@
 
 #include <nvector/nvector_serial.h>
 
+#include "utils90/vector_clones.h"
+
 namespace {
 
 using Index = sunindextype;
@@ -33,6 +35,7 @@ void elementwise(N_Vector x, N_Vector y, N_Vector z, Op op) {
 // ---- linear sums: the special cases decide the rounding ---------------------
 
 // y += a x
+UTL_VECTOR_CLONES
 void axpy(realtype a, N_Vector x, N_Vector y) {
   const Index n = length(x);
   const realtype* xd = data(x);
@@ -48,6 +51,7 @@ void axpy(realtype a, N_Vector x, N_Vector y) {
 
 // z = a x + b y in the form the library takes for a and b: the forms round
 // differently.
+UTL_VECTOR_CLONES
 void linear_sum(realtype a, N_Vector x, realtype b, N_Vector y, N_Vector z) {
   if (b == 1.0 && z == y) return axpy(a, x, y);
   if (a == 1.0 && z == x) return axpy(b, y, x);
@@ -67,6 +71,7 @@ void linear_sum(realtype a, N_Vector x, realtype b, N_Vector y, N_Vector z) {
   elementwise(x, y, z, [a, b](realtype p, realtype q) { return (a * p) + (b * q); });
 }
 
+UTL_VECTOR_CLONES
 void scale(realtype c, N_Vector x, N_Vector z) {
   const Index n = length(x);
   const realtype* xd = data(x);
@@ -160,6 +165,7 @@ realtype weighted_square_sum(N_Vector x, N_Vector w) {
 
 // The components whose id is not positive add 0, which leaves the sum as it
 // is: no branch per component.
+UTL_VECTOR_CLONES
 realtype weighted_square_sum_mask(N_Vector x, N_Vector w, N_Vector id) {
   const Index n = length(x);
   const realtype* xd = data(x);

@@ -11,6 +11,7 @@
 #include "quillax/QXS.h"
 #include "quillax/QXSM.h"
 #include "quillax/QXSPR.h"
+#include "utils90/vector_clones.h"
 #include "utils90/listout.h"
 
 using qxs::state;
@@ -79,6 +80,7 @@ double QXSG_weighted(std::span<const double> n, std::span<const double> values) 
   return sum;
 }
 
+UTL_VECTOR_CLONES
 double QXSG_weighted_cp(std::span<const double> n, double T) {
   const auto& s = state();
   double C = 0.0;

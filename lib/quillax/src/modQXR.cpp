@@ -29,6 +29,7 @@
 #include "qxs_state.h"
 #include "utils90/exceptions.h"
 #include "utils90/listout.h"
+#include "utils90/vector_clones.h"
 
 namespace qxr {
 
@@ -291,6 +292,7 @@ QXR_Env QXR_MakeEnv(std::span<const double> c, double T) {
   return env;
 }
 
+UTL_VECTOR_CLONES
 const qxr::ReactionState& qxr::species_exponentials(const QXR_Env& env) {
   auto& s = state();
   const unsigned long long T_bits = bits_of(env.T);
@@ -1109,6 +1111,7 @@ double count_beyond(const double* __restrict x, size_t m, double limit) {
 
 }  // namespace
 
+UTL_VECTOR_CLONES
 void QXR_Mechanism::arrhenius_constants(const QXR_Env& env) const {
   // Exponents and A exp(-x) in one pass over the varying expressions, then
   // QXR_Arrhenius itself where |x| > 170 (or x is a NaN).
@@ -1141,6 +1144,7 @@ void QXR_Mechanism::arrhenius_constants(const QXR_Env& env) const {
   }
 }
 
+UTL_VECTOR_CLONES
 void QXR_Mechanism::troe_centres(const QXR_Env& env) const {
   // The exponents -T**/T, -T/T***, -T/T* of F_cent, their exponentials
   // (std::exp beyond +-700), and log10 F_cent. A term left out has weight
@@ -1306,6 +1310,7 @@ namespace {
 
 // k = F kinf Pr/(1 + Pr) of Troe fall-offs, Pr = k0 M/kinf, ln F at
 // log10 Pr = lgM + lg.
+UTL_VECTOR_CLONES
 void troe_kernel(size_t m, const double* __restrict k0, const double* __restrict kinf, const double* __restrict f,
                  const double* __restrict lg, const double* __restrict M, const double* __restrict lgM,
                  double* __restrict lnF, double* __restrict k) {

@@ -9,6 +9,7 @@
 #include "quillax/QXSL.h"
 #include "quillax/QXSS.h"
 #include "quillax/modQXR.h"
+#include "utils90/vector_clones.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ double EVA_outflow_share() {
   return V < s.V_floor ? V / s.V_floor : 1.0;
 }
 
+UTL_VECTOR_CLONES
 void EVA_concentrations() {
   EvaState& s = st();
   const double V_reg = 1e-10 * EVA_total_volume();
