@@ -1,13 +1,17 @@
 #include "input/INP_read.h"
 
-#include <cerrno>
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "INP_state.h"
 #include "input/INP_command.h"
 #include "input/STR_proc.h"
+#include "utils90/decimal.h"
 #include "utils90/listout.h"
 
 using namespace inp_detail;
@@ -138,16 +142,20 @@ InputLevel& advance() {
 
 namespace inp_detail {
 
-// Characters come through getc_unlocked: only this thread reads the file,
-// and the stream lock of getc cost more than the reading itself.
+// A line comes through getdelim into one buffer kept for the process: it
+// finds the line end in the stream's buffer instead of reading a character
+// at a time. Characters beyond kLineLength are read and dropped.
 bool read_raw_line(std::FILE* file, std::string& line) {
-  line.clear();
-  int c = getc_unlocked(file);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    if (line.size() < static_cast<size_t>(kLineLength)) line.push_back(static_cast<char>(c));
-    c = getc_unlocked(file);
+  static char* buffer = nullptr;
+  static size_t capacity = 0;
+  const ssize_t got = getdelim(&buffer, &capacity, '\n', file);
+  if (got <= 0) {
+    line.clear();
+    return false;
   }
+  size_t length = static_cast<size_t>(got);
+  if (buffer[length - 1] == '\n') --length;
+  line.assign(buffer, std::min(length, static_cast<size_t>(kLineLength)));
   return true;
 }
 
@@ -318,8 +326,7 @@ bool INP_number_value(std::string_view token, double& value) {
     // An exponent without digits counts as 0.
     if (text.find_first_of("0123456789", exponent) == std::string::npos) text.resize(exponent);
   }
-  errno = 0;
-  const double v = std::strtod(text.c_str(), nullptr);
+  const double v = DECIMAL_value(text);
   if (!std::isfinite(v)) return false;
   value = v;
   return true;
