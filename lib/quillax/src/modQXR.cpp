@@ -858,8 +858,29 @@ namespace {
 // Lays out lists of source positions for lane_sums: the outputs (with
 // entries unless `all`), longest lists first, kLanes to a block; short
 // lanes read `zero`.
-template <int kLanes>
-void build_lanes(const std::vector<std::vector<int>>& lists, bool all, int zero, std::vector<int>& lanes,
+// Lists of ints kept end to end: list k is items[start[k] .. start[k + 1]).
+// Filled in two passes over the same entries: count(k) for each, then
+// place() and add(k, value) for each in the same order.
+struct FlatLists {
+  std::vector<int> start, items;
+  std::vector<int> fill;  // next free item of each list while filling
+
+  explicit FlatLists(size_t n) : start(n + 1, 0) {}
+  void count(int k) { ++start[static_cast<size_t>(k) + 1]; }
+  void place() {
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    items.resize(static_cast<size_t>(start.back()));
+    fill.assign(start.begin(), start.end() - 1);
+  }
+  void add(int k, int value) { items[static_cast<size_t>(fill[static_cast<size_t>(k)]++)] = value; }
+  size_t size() const { return start.size() - 1; }
+  std::span<const int> operator[](size_t k) const {
+    return {items.data() + start[k], static_cast<size_t>(start[k + 1] - start[k])};
+  }
+};
+
+template <int kLanes, class Lists>
+void build_lanes(const Lists& lists, bool all, int zero, std::vector<int>& lanes,
                  std::vector<int>& block, std::vector<std::uint64_t>& words) {
   std::vector<int> outputs;
   for (size_t k = 0; k < lists.size(); ++k) {
@@ -878,8 +899,8 @@ void build_lanes(const std::vector<std::vector<int>>& lists, bool all, int zero,
       std::uint32_t at[kLanes];
       for (size_t lane = 0; lane < kLanes; ++lane) {
         const int k = lanes[first + lane];
-        const auto* list = k >= 0 ? &lists[static_cast<size_t>(k)] : nullptr;
-        at[lane] = static_cast<std::uint32_t>(list != nullptr && row < list->size() ? (*list)[row] : zero);
+        const bool filled = k >= 0 && row < lists[static_cast<size_t>(k)].size();
+        at[lane] = static_cast<std::uint32_t>(filled ? lists[static_cast<size_t>(k)][row] : zero);
       }
       for (size_t lane = 0; lane < kLanes; lane += 2) words.push_back(at[lane] | static_cast<std::uint64_t>(at[lane + 1]) << 32);
     }
@@ -1863,6 +1884,7 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
   layout.plan_size = static_cast<int>(plan_.size());
   layout.full = !objects_.empty();
   // Each reaction's distinct columns.
+  layout.col0.reserve(plan_.size() + 1);
   layout.col0.push_back(0);
   for (const PlanReaction& p : plan_) {
     const size_t first = layout.cols.size();
@@ -1878,27 +1900,38 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
   }
   // The pattern: the production entries of each reaction in each of its
   // columns, every entry when some reactions are differenced.
-  std::vector<std::vector<int>> rows(nn);
-  for (size_t j = 0; j < plan_.size(); ++j) {
-    const PlanReaction& p = plan_[j];
-    for (int c = layout.col0[j]; c < layout.col0[j + 1]; ++c) {
-      auto& col = rows[static_cast<size_t>(layout.cols[static_cast<size_t>(c)])];
-      for (int i = p.s0; i < p.s1; ++i) col.push_back(produced_[static_cast<size_t>(i)].index);
+  const auto each_entry = [&](auto&& visit) {
+    for (size_t j = 0; j < plan_.size(); ++j) {
+      const PlanReaction& p = plan_[j];
+      for (int c = layout.col0[j]; c < layout.col0[j + 1]; ++c) {
+        const int k = layout.cols[static_cast<size_t>(c)];
+        for (int i = p.s0; i < p.s1; ++i) visit(k, produced_[static_cast<size_t>(i)].index);
+      }
     }
-  }
+  };
+  layout.colptr.reserve(nn + 1);
   layout.colptr.push_back(0);
-  for (size_t k = 0; k < nn; ++k) {
-    std::vector<int>& col = rows[k];
-    if (layout.full) {
-      col.resize(nn);
-      for (size_t i = 0; i < nn; ++i) col[i] = static_cast<int>(i);
+  if (layout.full) {
+    layout.rowind.reserve(nn * nn);
+    for (size_t k = 0; k < nn; ++k) {
+      for (size_t i = 0; i < nn; ++i) layout.rowind.push_back(static_cast<int>(i));
+      layout.colptr.push_back(static_cast<int>(layout.rowind.size()));
     }
-    std::sort(col.begin(), col.end());
-    col.erase(std::unique(col.begin(), col.end()), col.end());
-    layout.rowind.insert(layout.rowind.end(), col.begin(), col.end());
-    layout.colptr.push_back(static_cast<int>(layout.rowind.size()));
+  } else {
+    FlatLists rows(nn);
+    each_entry([&](int k, int) { rows.count(k); });
+    rows.place();
+    each_entry([&](int k, int i) { rows.add(k, i); });
+    layout.rowind.reserve(rows.items.size());
+    for (size_t k = 0; k < nn; ++k) {
+      const auto begin = rows.items.begin() + rows.start[k], end = rows.items.begin() + rows.start[k + 1];
+      std::sort(begin, end);
+      layout.rowind.insert(layout.rowind.end(), begin, std::unique(begin, end));
+      layout.colptr.push_back(static_cast<int>(layout.rowind.size()));
+    }
   }
   // Slots of every reaction's entries.
+  layout.slot0.reserve(plan_.size());
   for (size_t j = 0; j < plan_.size(); ++j) {
     const PlanReaction& p = plan_[j];
     layout.slot0.push_back(static_cast<int>(layout.slots.size()));
@@ -1913,23 +1946,28 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
     }
   }
   // Each value's signed derivatives, in mechanism order.
-  std::vector<std::vector<int>> lists(layout.rowind.size());
-  for (size_t j = 0; j < plan_.size(); ++j) {
-    const PlanReaction& p = plan_[j];
-    const DerivRange& range = deriv_range_[j];
-    const auto* first = layout.cols.data() + layout.col0[j];
-    const auto* last = layout.cols.data() + layout.col0[j + 1];
-    for (const auto& [e0, e1] : {std::pair{range.main0, range.main1}, std::pair{range.extra0, range.extra1}}) {
-      for (int e = e0; e < e1; ++e) {
-        const int k = deriv_col_[static_cast<size_t>(e)];
-        if (k < 0 || k >= n) continue;
-        const int pos = static_cast<int>(std::find(first, last, k) - first);
-        const int* slot = layout.slots.data() + layout.slot0[j] + pos * (p.s1 - p.s0);
-        const int* src = deriv_src_.data() + deriv_src0_[static_cast<size_t>(e)];
-        for (int i = 0; i < p.s1 - p.s0; ++i) lists[static_cast<size_t>(slot[i])].push_back(src[i]);
+  const auto each_derivative = [&](auto&& visit) {
+    for (size_t j = 0; j < plan_.size(); ++j) {
+      const PlanReaction& p = plan_[j];
+      const DerivRange& range = deriv_range_[j];
+      const auto* first = layout.cols.data() + layout.col0[j];
+      const auto* last = layout.cols.data() + layout.col0[j + 1];
+      for (const auto& [e0, e1] : {std::pair{range.main0, range.main1}, std::pair{range.extra0, range.extra1}}) {
+        for (int e = e0; e < e1; ++e) {
+          const int k = deriv_col_[static_cast<size_t>(e)];
+          if (k < 0 || k >= n) continue;
+          const int pos = static_cast<int>(std::find(first, last, k) - first);
+          const int* slot = layout.slots.data() + layout.slot0[j] + pos * (p.s1 - p.s0);
+          const int* src = deriv_src_.data() + deriv_src0_[static_cast<size_t>(e)];
+          for (int i = 0; i < p.s1 - p.s0; ++i) visit(slot[i], src[i]);
+        }
       }
     }
-  }
+  };
+  FlatLists lists(layout.rowind.size());
+  each_derivative([&](int q, int) { lists.count(q); });
+  lists.place();
+  each_derivative([&](int q, int src) { lists.add(q, src); });
   build_lanes<kLanes>(lists, true, static_cast<int>(deriv_.size()) - 1, layout.lane_value, layout.block_rows,
                       layout.lane_words);
 }
