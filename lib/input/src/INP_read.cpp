@@ -160,11 +160,17 @@ bool read_raw_line(std::FILE* file, std::string& line) {
 }
 
 void set_line(InputLevel& level, std::string_view raw) {
-  level.line.assign(raw.substr(0, std::min(raw.size(), static_cast<size_t>(kLineLength))));
-  for (char& c : level.line) {
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  const size_t width = static_cast<size_t>(kLineLength);
+  const size_t length = std::min(raw.size(), width);
+  level.line.resize(width);
+  char* out = level.line.data();
+  // Control characters read as blanks; a branch-free loop the compiler
+  // vectorises.
+  for (size_t i = 0; i < length; ++i) {
+    const char c = raw[i];
+    out[i] = static_cast<unsigned char>(c) < 32 ? ' ' : c;
   }
-  level.line.resize(static_cast<size_t>(kLineLength), ' ');
+  std::fill(out + length, out + width, ' ');
 }
 
 bool read_line() {

@@ -394,6 +394,12 @@ void QXR_Reaction::prepare() {
   rev_.clear();
   gibbs_.clear();
   conc_.clear();
+  // One allocation each at most.
+  const size_t terms = reactants.size() + products.size();
+  fwd_.reserve(reactants.size());
+  rev_.reserve(products.size());
+  gibbs_.reserve(terms);
+  conc_.reserve(terms);
   for (const auto& t : reactants) {
     if (takes_part(t.species)) fwd_.push_back(factor(t));
     conc_.push_back({t.species - 1, -t.coefficient});
@@ -435,6 +441,8 @@ double QXR_Reaction::forward_product(const double* c) const { return product_of(
 void QXR_Reaction::set_species(const QXR_Slots& slots) {
   reactants.clear();
   products.clear();
+  reactants.reserve(3);
+  products.reserve(3);
   for (size_t i = 0; i < 6; ++i) {
     if (!accept_species(slots[i])) continue;
     (i < 3 ? reactants : products).push_back({slots[i], 1.0, 1.0});
@@ -2247,20 +2255,19 @@ void QXR_SetSpecies(QXR_Reaction& reaction, const QXR_Slots& slots) { reaction.s
 namespace qxr {
 
 std::string card80(std::string_view raw) {
-  std::string out;
-  out.reserve(80);
+  // Blank-filled first; a tab moves on to the next multiple of 8 (80 is one).
+  std::string out(80, ' ');
+  size_t n = 0;
   for (char ch : raw) {
-    if (out.size() >= 80) break;
+    if (n >= 80) break;
     if (ch == '\t') {
-      do out += ' ';
-      while (out.size() % 8 != 0);
+      n = (n / 8 + 1) * 8;
     } else if (static_cast<unsigned char>(ch) < 32 || ch == 127) {
-      out += ' ';
+      ++n;
     } else {
-      out += ch;
+      out[n++] = ch;
     }
   }
-  out.resize(80, ' ');
   return out;
 }
 

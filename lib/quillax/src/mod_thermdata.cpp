@@ -206,12 +206,22 @@ void THERMDATA_load_lines(std::span<const std::string> lines) {
   s.thermdata_loaded = true;
 }
 
-std::optional<ThermLines> THERMDATA_find(std::string_view name) {
+namespace {
+
+// The loaded record of a name, nullptr when there is none.
+const ThermLines* record_lines(std::string_view name) {
   auto& s = qxs::state();
   if (!s.thermdata_loaded) qxs::load_thermdata_file();
   const auto it = s.thermdata.find(qxs::pad8(name));
-  if (it == s.thermdata.end()) return std::nullopt;
-  return it->second;
+  return it == s.thermdata.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::optional<ThermLines> THERMDATA_find(std::string_view name) {
+  const ThermLines* lines = record_lines(name);
+  if (lines == nullptr) return std::nullopt;
+  return *lines;
 }
 
 // --- reading a species' record ---------------------------------------------
@@ -241,7 +251,7 @@ void QXS_read_thermdata(int k) { qxs::read_thermdata(k); }
 void qxs::read_thermdata(int k) {
   auto& s = state();
   const std::string name = rec(k).symbol;
-  const auto lines = THERMDATA_find(name);
+  const ThermLines* lines = record_lines(name);
   auto& r = rec(k);
   if (!lines) {
     LIST_write("WARNING: species ", name, " not found in thermdata");
