@@ -2255,6 +2255,19 @@ void QXR_SetSpecies(QXR_Reaction& reaction, const QXR_Slots& slots) { reaction.s
 namespace qxr {
 
 std::string card80(std::string_view raw) {
+  // The usual card holds no tab or control character in its 80 columns:
+  // copied as it stands (a loop without early exit, which vectorises).
+  const std::string_view head = raw.substr(0, std::min<size_t>(raw.size(), 80));
+  unsigned char controls = 0;
+  for (const char ch : head) {
+    const auto c = static_cast<unsigned char>(ch);
+    controls |= static_cast<unsigned char>((c < 32) | (c == 127));
+  }
+  if (controls == 0) {
+    std::string out(head);
+    out.resize(80, ' ');
+    return out;
+  }
   // Blank-filled first; a tab moves on to the next multiple of 8 (80 is one).
   std::string out(80, ' ');
   size_t n = 0;
