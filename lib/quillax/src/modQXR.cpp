@@ -890,13 +890,23 @@ struct FlatLists {
 template <int kLanes, class Lists>
 void build_lanes(const Lists& lists, bool all, int zero, std::vector<int>& lanes,
                  std::vector<int>& block, std::vector<std::uint64_t>& words) {
-  std::vector<int> outputs;
+  // Longest lists first, equal lengths in list order: a counting sort by
+  // length, stable like std::stable_sort.
+  size_t longest = 0, count = 0;
   for (size_t k = 0; k < lists.size(); ++k) {
-    if (all || !lists[k].empty()) outputs.push_back(static_cast<int>(k));
+    if (!all && lists[k].empty()) continue;
+    longest = std::max(longest, static_cast<size_t>(lists[k].size()));
+    ++count;
   }
-  std::stable_sort(outputs.begin(), outputs.end(), [&](int a, int b) {
-    return lists[static_cast<size_t>(a)].size() > lists[static_cast<size_t>(b)].size();
-  });
+  std::vector<size_t> next(longest + 2, 0);
+  for (size_t k = 0; k < lists.size(); ++k) {
+    if (all || !lists[k].empty()) ++next[longest - lists[k].size() + 1];
+  }
+  for (size_t d = 1; d < next.size(); ++d) next[d] += next[d - 1];
+  std::vector<int> outputs(count);
+  for (size_t k = 0; k < lists.size(); ++k) {
+    if (all || !lists[k].empty()) outputs[next[longest - lists[k].size()]++] = static_cast<int>(k);
+  }
   lanes.clear();
   block.assign(1, 0);
   words.clear();
