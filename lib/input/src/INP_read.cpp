@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +44,17 @@ struct Span {
 bool scan(std::string_view line, size_t from, Span& span, char& separator) {
   const size_t n = line.size();
   size_t i = from;
-  while (i < n && (is_blank(line[i]) || is_separator(line[i]))) {
+  // Lines are blank-padded to their full length: runs of spaces are
+  // skipped eight at a time.
+  constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+  while (true) {
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + i, sizeof word);
+      if (word != kSpaces) break;
+      i += 8;
+    }
+    if (i >= n || !(is_blank(line[i]) || is_separator(line[i]))) break;
     if (is_separator(line[i])) separator = line[i];
     ++i;
   }
