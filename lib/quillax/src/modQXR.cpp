@@ -951,12 +951,13 @@ void QXR_Mechanism::build_fixed() const {
   rate_plan_.clear();
   rate_record_.assign(n, -1);
   rate_slot_.assign(n, -1);
+  std::vector<int> species;  // one record's items, reused
   for (const auto& [width, list] : rates) {
     rate_groups_.push_back({width.first, width.second, static_cast<int>(rate_words_.size()),
                             static_cast<int>(list.size())});
     for (const int j : list) {
       const PlanReaction& p = plan_[static_cast<size_t>(j)];
-      std::vector<int> species(factor_.begin() + p.f0, factor_.begin() + p.f0 + width.first);
+      species.assign(factor_.begin() + p.f0, factor_.begin() + p.f0 + width.first);
       species.insert(species.end(), factor_.begin() + p.r0, factor_.begin() + p.r0 + width.second);
       pack_items(species, rate_words_);
       rate_record_[static_cast<size_t>(j)] = static_cast<int>(rate_plan_.size());
@@ -975,6 +976,7 @@ void QXR_Mechanism::build_fixed() const {
   std::map<int, std::vector<std::uint64_t>> ratios;
   ratio_species_ = QXS_count();
   general_ratios_.clear();
+  std::vector<int> record;  // one record's items, reused
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
     if (p.kind == 0 || !p.reversible) continue;
@@ -987,7 +989,7 @@ void QXR_Mechanism::build_fixed() const {
       general_ratios_.push_back(static_cast<int>(j));
       continue;
     }
-    std::vector<int> record{static_cast<int>(j), rate_record_[j]};
+    record.assign({static_cast<int>(j), rate_record_[j]});
     record.insert(record.end(), factor_.begin() + p.n0, factor_.begin() + p.n1);
     for (int i = p.d0; i < p.d1; ++i) record.push_back(ratio_species_ + 1 + factor_[static_cast<size_t>(i)]);
     std::vector<std::uint64_t>& words = ratios[a + b];
