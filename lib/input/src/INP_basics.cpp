@@ -257,7 +257,12 @@ void INP_position_report(std::FILE* out) {
 
 std::string INP_position() {
   const InputLevel& level = top();
-  return "file " + std::string(STR_trim(level.name)) + ", line " + std::to_string(level.line_number);
+  const std::string_view name = STR_trim(level.name);
+  const std::string number = std::to_string(level.line_number);
+  std::string out;
+  out.reserve(name.size() + number.size() + 12);
+  out.append("file ").append(name).append(", line ").append(number);
+  return out;
 }
 
 void INP_error(std::string_view message) {

@@ -26,12 +26,27 @@ HierarchyLevel& level() { return state().hierarchy.back(); }
 
 // Finds the option in the current level or appends it; returns its index.
 size_t declare(std::string_view name, int kind, int min) {
-  auto& options = state().options;
+  auto& s = state();
+  auto& options = s.options;
+  const std::string_view key = name.substr(0, kNameLength);
+  const auto matches = [&](size_t i) { return options[i].kind == kind && STR_equal_nocase(options[i].name, key); };
+  // Each item declares the options in the same order: the one after the
+  // last declared is tried first. A level's options are unique, so a match
+  // there is the one the search would find.
+  const size_t hint = s.option_hint;
+  if (hint >= level().first && hint < options.size() && matches(hint)) {
+    s.option_hint = hint + 1;
+    return hint;
+  }
   for (size_t i = level().first; i < options.size(); ++i) {
-    if (options[i].kind == kind && STR_equal_nocase(options[i].name, name.substr(0, kNameLength))) return i;
+    if (matches(i)) {
+      s.option_hint = i + 1;
+      return i;
+    }
   }
   if (options.size() >= static_cast<size_t>(kLinkMax)) INP_error("More than LINKMAX links defined");
   options.push_back(OptionEntry{STR_fixed(name, kNameLength), kind, 0, min < 1});
+  s.option_hint = options.size();
   return options.size() - 1;
 }
 

@@ -1,13 +1,18 @@
 #include "input/INP_read.h"
 
-#include <cerrno>
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "INP_state.h"
 #include "input/INP_command.h"
 #include "input/STR_proc.h"
+#include "utils90/decimal.h"
 #include "utils90/listout.h"
 
 using namespace inp_detail;
@@ -39,7 +44,17 @@ struct Span {
 bool scan(std::string_view line, size_t from, Span& span, char& separator) {
   const size_t n = line.size();
   size_t i = from;
-  while (i < n && (is_blank(line[i]) || is_separator(line[i]))) {
+  // Lines are blank-padded to their full length: runs of spaces are
+  // skipped eight at a time.
+  constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+  while (true) {
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + i, sizeof word);
+      if (word != kSpaces) break;
+      i += 8;
+    }
+    if (i >= n || !(is_blank(line[i]) || is_separator(line[i]))) break;
     if (is_separator(line[i])) separator = line[i];
     ++i;
   }
@@ -138,25 +153,35 @@ InputLevel& advance() {
 
 namespace inp_detail {
 
-// Characters come through getc_unlocked: only this thread reads the file,
-// and the stream lock of getc cost more than the reading itself.
+// A line comes through getdelim into one buffer kept for the process: it
+// finds the line end in the stream's buffer instead of reading a character
+// at a time. Characters beyond kLineLength are read and dropped.
 bool read_raw_line(std::FILE* file, std::string& line) {
-  line.clear();
-  int c = getc_unlocked(file);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    if (line.size() < static_cast<size_t>(kLineLength)) line.push_back(static_cast<char>(c));
-    c = getc_unlocked(file);
+  static char* buffer = nullptr;
+  static size_t capacity = 0;
+  const ssize_t got = getdelim(&buffer, &capacity, '\n', file);
+  if (got <= 0) {
+    line.clear();
+    return false;
   }
+  size_t length = static_cast<size_t>(got);
+  if (buffer[length - 1] == '\n') --length;
+  line.assign(buffer, std::min(length, static_cast<size_t>(kLineLength)));
   return true;
 }
 
 void set_line(InputLevel& level, std::string_view raw) {
-  level.line.assign(raw.substr(0, std::min(raw.size(), static_cast<size_t>(kLineLength))));
-  for (char& c : level.line) {
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  const size_t width = static_cast<size_t>(kLineLength);
+  const size_t length = std::min(raw.size(), width);
+  level.line.resize(width);
+  char* out = level.line.data();
+  // Control characters read as blanks; a branch-free loop the compiler
+  // vectorises.
+  for (size_t i = 0; i < length; ++i) {
+    const char c = raw[i];
+    out[i] = static_cast<unsigned char>(c) < 32 ? ' ' : c;
   }
-  level.line.resize(static_cast<size_t>(kLineLength), ' ');
+  std::fill(out + length, out + width, ' ');
 }
 
 bool read_line() {
@@ -318,8 +343,7 @@ bool INP_number_value(std::string_view token, double& value) {
     // An exponent without digits counts as 0.
     if (text.find_first_of("0123456789", exponent) == std::string::npos) text.resize(exponent);
   }
-  errno = 0;
-  const double v = std::strtod(text.c_str(), nullptr);
+  const double v = DECIMAL_value(text);
   if (!std::isfinite(v)) return false;
   value = v;
   return true;

@@ -95,6 +95,7 @@ struct InputState {
   CurrentItem item;
   std::vector<OptionEntry> options;
   std::vector<HierarchyLevel> hierarchy;
+  size_t option_hint = 0;  // the option after the one declared last
 
   // commands
   std::vector<Variable> variables;

@@ -396,6 +396,12 @@ void QXR_Reaction::prepare() {
   rev_.clear();
   gibbs_.clear();
   conc_.clear();
+  // One allocation each at most.
+  const size_t terms = reactants.size() + products.size();
+  fwd_.reserve(reactants.size());
+  rev_.reserve(products.size());
+  gibbs_.reserve(terms);
+  conc_.reserve(terms);
   for (const auto& t : reactants) {
     if (takes_part(t.species)) fwd_.push_back(factor(t));
     conc_.push_back({t.species - 1, -t.coefficient});
@@ -437,6 +443,8 @@ double QXR_Reaction::forward_product(const double* c) const { return product_of(
 void QXR_Reaction::set_species(const QXR_Slots& slots) {
   reactants.clear();
   products.clear();
+  reactants.reserve(3);
+  products.reserve(3);
   for (size_t i = 0; i < 6; ++i) {
     if (!accept_species(slots[i])) continue;
     (i < 3 ? reactants : products).push_back({slots[i], 1.0, 1.0});
@@ -860,16 +868,47 @@ namespace {
 // Lays out lists of source positions for lane_sums: the outputs (with
 // entries unless `all`), longest lists first, kLanes to a block; short
 // lanes read `zero`.
-template <int kLanes>
-void build_lanes(const std::vector<std::vector<int>>& lists, bool all, int zero, std::vector<int>& lanes,
-                 std::vector<int>& block, std::vector<std::uint64_t>& words) {
-  std::vector<int> outputs;
-  for (size_t k = 0; k < lists.size(); ++k) {
-    if (all || !lists[k].empty()) outputs.push_back(static_cast<int>(k));
+// Lists of ints kept end to end: list k is items[start[k] .. start[k + 1]).
+// Filled in two passes over the same entries: count(k) for each, then
+// place() and add(k, value) for each in the same order.
+struct FlatLists {
+  std::vector<int> start, items;
+  std::vector<int> fill;  // next free item of each list while filling
+
+  explicit FlatLists(size_t n) : start(n + 1, 0) {}
+  void count(int k) { ++start[static_cast<size_t>(k) + 1]; }
+  void place() {
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    items.resize(static_cast<size_t>(start.back()));
+    fill.assign(start.begin(), start.end() - 1);
   }
-  std::stable_sort(outputs.begin(), outputs.end(), [&](int a, int b) {
-    return lists[static_cast<size_t>(a)].size() > lists[static_cast<size_t>(b)].size();
-  });
+  void add(int k, int value) { items[static_cast<size_t>(fill[static_cast<size_t>(k)]++)] = value; }
+  size_t size() const { return start.size() - 1; }
+  std::span<const int> operator[](size_t k) const {
+    return {items.data() + start[k], static_cast<size_t>(start[k + 1] - start[k])};
+  }
+};
+
+template <int kLanes, class Lists>
+void build_lanes(const Lists& lists, bool all, int zero, std::vector<int>& lanes,
+                 std::vector<int>& block, std::vector<std::uint64_t>& words) {
+  // Longest lists first, equal lengths in list order: a counting sort by
+  // length, stable like std::stable_sort.
+  size_t longest = 0, count = 0;
+  for (size_t k = 0; k < lists.size(); ++k) {
+    if (!all && lists[k].empty()) continue;
+    longest = std::max(longest, static_cast<size_t>(lists[k].size()));
+    ++count;
+  }
+  std::vector<size_t> next(longest + 2, 0);
+  for (size_t k = 0; k < lists.size(); ++k) {
+    if (all || !lists[k].empty()) ++next[longest - lists[k].size() + 1];
+  }
+  for (size_t d = 1; d < next.size(); ++d) next[d] += next[d - 1];
+  std::vector<int> outputs(count);
+  for (size_t k = 0; k < lists.size(); ++k) {
+    if (all || !lists[k].empty()) outputs[next[longest - lists[k].size()]++] = static_cast<int>(k);
+  }
   lanes.clear();
   block.assign(1, 0);
   words.clear();
@@ -880,8 +919,8 @@ void build_lanes(const std::vector<std::vector<int>>& lists, bool all, int zero,
       std::uint32_t at[kLanes];
       for (size_t lane = 0; lane < kLanes; ++lane) {
         const int k = lanes[first + lane];
-        const auto* list = k >= 0 ? &lists[static_cast<size_t>(k)] : nullptr;
-        at[lane] = static_cast<std::uint32_t>(list != nullptr && row < list->size() ? (*list)[row] : zero);
+        const bool filled = k >= 0 && row < lists[static_cast<size_t>(k)].size();
+        at[lane] = static_cast<std::uint32_t>(filled ? lists[static_cast<size_t>(k)][row] : zero);
       }
       for (size_t lane = 0; lane < kLanes; lane += 2) words.push_back(at[lane] | static_cast<std::uint64_t>(at[lane + 1]) << 32);
     }
@@ -914,12 +953,13 @@ void QXR_Mechanism::build_fixed() const {
   rate_plan_.clear();
   rate_record_.assign(n, -1);
   rate_slot_.assign(n, -1);
+  std::vector<int> species;  // one record's items, reused
   for (const auto& [width, list] : rates) {
     rate_groups_.push_back({width.first, width.second, static_cast<int>(rate_words_.size()),
                             static_cast<int>(list.size())});
     for (const int j : list) {
       const PlanReaction& p = plan_[static_cast<size_t>(j)];
-      std::vector<int> species(factor_.begin() + p.f0, factor_.begin() + p.f0 + width.first);
+      species.assign(factor_.begin() + p.f0, factor_.begin() + p.f0 + width.first);
       species.insert(species.end(), factor_.begin() + p.r0, factor_.begin() + p.r0 + width.second);
       pack_items(species, rate_words_);
       rate_record_[static_cast<size_t>(j)] = static_cast<int>(rate_plan_.size());
@@ -938,6 +978,7 @@ void QXR_Mechanism::build_fixed() const {
   std::map<int, std::vector<std::uint64_t>> ratios;
   ratio_species_ = QXS_count();
   general_ratios_.clear();
+  std::vector<int> record;  // one record's items, reused
   for (size_t j = 0; j < n; ++j) {
     const PlanReaction& p = plan_[j];
     if (p.kind == 0 || !p.reversible) continue;
@@ -950,7 +991,7 @@ void QXR_Mechanism::build_fixed() const {
       general_ratios_.push_back(static_cast<int>(j));
       continue;
     }
-    std::vector<int> record{static_cast<int>(j), rate_record_[j]};
+    record.assign({static_cast<int>(j), rate_record_[j]});
     record.insert(record.end(), factor_.begin() + p.n0, factor_.begin() + p.n1);
     for (int i = p.d0; i < p.d1; ++i) record.push_back(ratio_species_ + 1 + factor_[static_cast<size_t>(i)]);
     std::vector<std::uint64_t>& words = ratios[a + b];
@@ -1868,6 +1909,7 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
   layout.plan_size = static_cast<int>(plan_.size());
   layout.full = !objects_.empty();
   // Each reaction's distinct columns.
+  layout.col0.reserve(plan_.size() + 1);
   layout.col0.push_back(0);
   for (const PlanReaction& p : plan_) {
     const size_t first = layout.cols.size();
@@ -1883,27 +1925,38 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
   }
   // The pattern: the production entries of each reaction in each of its
   // columns, every entry when some reactions are differenced.
-  std::vector<std::vector<int>> rows(nn);
-  for (size_t j = 0; j < plan_.size(); ++j) {
-    const PlanReaction& p = plan_[j];
-    for (int c = layout.col0[j]; c < layout.col0[j + 1]; ++c) {
-      auto& col = rows[static_cast<size_t>(layout.cols[static_cast<size_t>(c)])];
-      for (int i = p.s0; i < p.s1; ++i) col.push_back(produced_[static_cast<size_t>(i)].index);
+  const auto each_entry = [&](auto&& visit) {
+    for (size_t j = 0; j < plan_.size(); ++j) {
+      const PlanReaction& p = plan_[j];
+      for (int c = layout.col0[j]; c < layout.col0[j + 1]; ++c) {
+        const int k = layout.cols[static_cast<size_t>(c)];
+        for (int i = p.s0; i < p.s1; ++i) visit(k, produced_[static_cast<size_t>(i)].index);
+      }
     }
-  }
+  };
+  layout.colptr.reserve(nn + 1);
   layout.colptr.push_back(0);
-  for (size_t k = 0; k < nn; ++k) {
-    std::vector<int>& col = rows[k];
-    if (layout.full) {
-      col.resize(nn);
-      for (size_t i = 0; i < nn; ++i) col[i] = static_cast<int>(i);
+  if (layout.full) {
+    layout.rowind.reserve(nn * nn);
+    for (size_t k = 0; k < nn; ++k) {
+      for (size_t i = 0; i < nn; ++i) layout.rowind.push_back(static_cast<int>(i));
+      layout.colptr.push_back(static_cast<int>(layout.rowind.size()));
     }
-    std::sort(col.begin(), col.end());
-    col.erase(std::unique(col.begin(), col.end()), col.end());
-    layout.rowind.insert(layout.rowind.end(), col.begin(), col.end());
-    layout.colptr.push_back(static_cast<int>(layout.rowind.size()));
+  } else {
+    FlatLists rows(nn);
+    each_entry([&](int k, int) { rows.count(k); });
+    rows.place();
+    each_entry([&](int k, int i) { rows.add(k, i); });
+    layout.rowind.reserve(rows.items.size());
+    for (size_t k = 0; k < nn; ++k) {
+      const auto begin = rows.items.begin() + rows.start[k], end = rows.items.begin() + rows.start[k + 1];
+      std::sort(begin, end);
+      layout.rowind.insert(layout.rowind.end(), begin, std::unique(begin, end));
+      layout.colptr.push_back(static_cast<int>(layout.rowind.size()));
+    }
   }
   // Slots of every reaction's entries.
+  layout.slot0.reserve(plan_.size());
   for (size_t j = 0; j < plan_.size(); ++j) {
     const PlanReaction& p = plan_[j];
     layout.slot0.push_back(static_cast<int>(layout.slots.size()));
@@ -1918,23 +1971,28 @@ void QXR_Mechanism::concentration_layout(int n, QXR_JacobianLayout& layout) cons
     }
   }
   // Each value's signed derivatives, in mechanism order.
-  std::vector<std::vector<int>> lists(layout.rowind.size());
-  for (size_t j = 0; j < plan_.size(); ++j) {
-    const PlanReaction& p = plan_[j];
-    const DerivRange& range = deriv_range_[j];
-    const auto* first = layout.cols.data() + layout.col0[j];
-    const auto* last = layout.cols.data() + layout.col0[j + 1];
-    for (const auto& [e0, e1] : {std::pair{range.main0, range.main1}, std::pair{range.extra0, range.extra1}}) {
-      for (int e = e0; e < e1; ++e) {
-        const int k = deriv_col_[static_cast<size_t>(e)];
-        if (k < 0 || k >= n) continue;
-        const int pos = static_cast<int>(std::find(first, last, k) - first);
-        const int* slot = layout.slots.data() + layout.slot0[j] + pos * (p.s1 - p.s0);
-        const int* src = deriv_src_.data() + deriv_src0_[static_cast<size_t>(e)];
-        for (int i = 0; i < p.s1 - p.s0; ++i) lists[static_cast<size_t>(slot[i])].push_back(src[i]);
+  const auto each_derivative = [&](auto&& visit) {
+    for (size_t j = 0; j < plan_.size(); ++j) {
+      const PlanReaction& p = plan_[j];
+      const DerivRange& range = deriv_range_[j];
+      const auto* first = layout.cols.data() + layout.col0[j];
+      const auto* last = layout.cols.data() + layout.col0[j + 1];
+      for (const auto& [e0, e1] : {std::pair{range.main0, range.main1}, std::pair{range.extra0, range.extra1}}) {
+        for (int e = e0; e < e1; ++e) {
+          const int k = deriv_col_[static_cast<size_t>(e)];
+          if (k < 0 || k >= n) continue;
+          const int pos = static_cast<int>(std::find(first, last, k) - first);
+          const int* slot = layout.slots.data() + layout.slot0[j] + pos * (p.s1 - p.s0);
+          const int* src = deriv_src_.data() + deriv_src0_[static_cast<size_t>(e)];
+          for (int i = 0; i < p.s1 - p.s0; ++i) visit(slot[i], src[i]);
+        }
       }
     }
-  }
+  };
+  FlatLists lists(layout.rowind.size());
+  each_derivative([&](int q, int) { lists.count(q); });
+  lists.place();
+  each_derivative([&](int q, int src) { lists.add(q, src); });
   build_lanes<kLanes>(lists, true, static_cast<int>(deriv_.size()) - 1, layout.lane_value, layout.block_rows,
                       layout.lane_words);
 }
@@ -2214,20 +2272,32 @@ void QXR_SetSpecies(QXR_Reaction& reaction, const QXR_Slots& slots) { reaction.s
 namespace qxr {
 
 std::string card80(std::string_view raw) {
-  std::string out;
-  out.reserve(80);
+  // The usual card holds no tab or control character in its 80 columns:
+  // copied as it stands (a loop without early exit, which vectorises).
+  const std::string_view head = raw.substr(0, std::min<size_t>(raw.size(), 80));
+  unsigned char controls = 0;
+  for (const char ch : head) {
+    const auto c = static_cast<unsigned char>(ch);
+    controls |= static_cast<unsigned char>((c < 32) | (c == 127));
+  }
+  if (controls == 0) {
+    std::string out(head);
+    out.resize(80, ' ');
+    return out;
+  }
+  // Blank-filled first; a tab moves on to the next multiple of 8 (80 is one).
+  std::string out(80, ' ');
+  size_t n = 0;
   for (char ch : raw) {
-    if (out.size() >= 80) break;
+    if (n >= 80) break;
     if (ch == '\t') {
-      do out += ' ';
-      while (out.size() % 8 != 0);
+      n = (n / 8 + 1) * 8;
     } else if (static_cast<unsigned char>(ch) < 32 || ch == 127) {
-      out += ' ';
+      ++n;
     } else {
-      out += ch;
+      out[n++] = ch;
     }
   }
-  out.resize(80, ' ');
   return out;
 }
 

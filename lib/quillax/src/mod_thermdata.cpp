@@ -1,14 +1,18 @@
 #include "quillax/mod_thermdata.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "input/INP_basics.h"
 #include "qxs_state.h"
 #include "qxs_thermo.h"
 #include "quillax/QXS.h"
 #include "quillax/atoms.h"
+#include "utils90/decimal.h"
 #include "utils90/listout.h"
 
 namespace {
@@ -44,14 +48,13 @@ std::string_view first_token(std::string_view field) {
 // Parses [sign] digits [. digits] [(E|D) [sign] digits] completely.
 bool parse_real_text(std::string_view t, double& value) {
   if (t.empty()) return false;
-  std::string text;
   size_t i = 0;
   bool mantissa_digits = false;
   if (t[i] == '+' || t[i] == '-') ++i;
   i = scan_digits(t, i, mantissa_digits);
   if (i < t.size() && t[i] == '.') i = scan_digits(t, i + 1, mantissa_digits);
   if (!mantissa_digits) return false;
-  size_t mantissa_end = i;
+  const size_t mantissa_end = i;
   if (i < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
     ++i;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
@@ -60,13 +63,30 @@ bool parse_real_text(std::string_view t, double& value) {
     if (!exp_digits) return false;
   }
   if (i != t.size()) return false;
-  text.assign(t);
-  if (mantissa_end < text.size()) text[mantissa_end] = 'E';
+  double v = 0.0;
+  if (mantissa_end < t.size() && (t[mantissa_end] == 'D' || t[mantissa_end] == 'd')) {
+    std::string text(t);
+    text[mantissa_end] = 'E';
+    v = DECIMAL_value(text);
+  } else {
+    v = DECIMAL_value(t);
+  }
   // A number beyond the range of a double cannot be read.
-  const double v = std::strtod(text.c_str(), nullptr);
   if (!std::isfinite(v)) return false;
   value = v;
   return true;
+}
+
+// The value of mantissa times ten to the exponent, converted in one step.
+double scaled_decimal(std::string_view mantissa, long long exponent) {
+  std::array<char, 64> buffer;
+  if (mantissa.size() + 24 > buffer.size()) {
+    return DECIMAL_value(std::string(mantissa) + 'E' + std::to_string(exponent));
+  }
+  char* out = std::copy(mantissa.begin(), mantissa.end(), buffer.data());
+  *out++ = 'E';
+  out = std::to_chars(out, buffer.data() + buffer.size(), exponent).ptr;
+  return DECIMAL_value(std::string_view(buffer.data(), static_cast<size_t>(out - buffer.data())));
 }
 
 }  // namespace
@@ -81,16 +101,32 @@ bool THERMDATA_free_int(std::string_view field, int& value) {
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) ++i;
   bool any = false;
   if (scan_digits(t, i, any) != t.size() || !any || t.size() > 10) return false;
-  const long v = std::strtol(std::string(t).c_str(), nullptr, 10);
-  if (v > 2147483647L || v < -2147483647L - 1) return false;
+  // At most ten characters: the value fits a long long.
+  long long v = 0;
+  for (size_t k = i; k < t.size(); ++k) v = 10 * v + (t[k] - '0');
+  if (t[0] == '-') v = -v;
+  if (v > 2147483647LL || v < -2147483647LL - 1) return false;
   value = static_cast<int>(v);
   return true;
 }
 
 bool THERMDATA_coefficient(std::string_view field, double& value) {
-  std::string t;
-  for (char c : field) {
-    if (c != ' ') t += c;
+  // The field without its blanks; a field longer than the buffer is read
+  // through a string.
+  std::array<char, 32> buffer;
+  std::string long_field;
+  std::string_view t;
+  if (field.size() <= buffer.size()) {
+    size_t n = 0;
+    for (char c : field) {
+      if (c != ' ') buffer[n++] = c;
+    }
+    t = std::string_view(buffer.data(), n);
+  } else {
+    for (char c : field) {
+      if (c != ' ') long_field += c;
+    }
+    t = long_field;
   }
   if (t.empty()) {
     value = 0.0;
@@ -107,19 +143,16 @@ bool THERMDATA_coefficient(std::string_view field, double& value) {
     j = scan_digits(t, j + 1, any);
   }
   if (!any) return false;
-  std::string number = t.substr(0, j);
   int exponent = 0;
   if (j < t.size()) {
     size_t e = j;
     if (t[e] == 'E' || t[e] == 'e' || t[e] == 'D' || t[e] == 'd') ++e;
     else if (t[e] != '+' && t[e] != '-') return false;
-    if (!THERMDATA_free_int(std::string_view(t).substr(e), exponent) || e == t.size()) return false;
+    if (!THERMDATA_free_int(t.substr(e), exponent) || e == t.size()) return false;
   }
   // One decimal conversion of mantissa and exponent together, so that a
   // large exponent with a small mantissa is not taken as an overflow.
-  number += 'E';
-  number += std::to_string(static_cast<long long>(exponent) - (point ? 0 : 8));
-  const double v = std::strtod(number.c_str(), nullptr);
+  const double v = scaled_decimal(t.substr(0, j), static_cast<long long>(exponent) - (point ? 0 : 8));
   // A coefficient beyond the range of a double cannot be read.
   if (!std::isfinite(v)) return false;
   value = v;
@@ -173,12 +206,22 @@ void THERMDATA_load_lines(std::span<const std::string> lines) {
   s.thermdata_loaded = true;
 }
 
-std::optional<ThermLines> THERMDATA_find(std::string_view name) {
+namespace {
+
+// The loaded record of a name, nullptr when there is none.
+const ThermLines* record_lines(std::string_view name) {
   auto& s = qxs::state();
   if (!s.thermdata_loaded) qxs::load_thermdata_file();
   const auto it = s.thermdata.find(qxs::pad8(name));
-  if (it == s.thermdata.end()) return std::nullopt;
-  return it->second;
+  return it == s.thermdata.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::optional<ThermLines> THERMDATA_find(std::string_view name) {
+  const ThermLines* lines = record_lines(name);
+  if (lines == nullptr) return std::nullopt;
+  return *lines;
 }
 
 // --- reading a species' record ---------------------------------------------
@@ -208,7 +251,7 @@ void QXS_read_thermdata(int k) { qxs::read_thermdata(k); }
 void qxs::read_thermdata(int k) {
   auto& s = state();
   const std::string name = rec(k).symbol;
-  const auto lines = THERMDATA_find(name);
+  const ThermLines* lines = record_lines(name);
   auto& r = rec(k);
   if (!lines) {
     LIST_write("WARNING: species ", name, " not found in thermdata");

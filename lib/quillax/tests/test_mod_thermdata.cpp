@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "quillax/QXSG.h"
 #include "quillax/atoms.h"
@@ -32,6 +34,25 @@ TEST(ThermdataFields, CoefficientFieldsReadAsE15_8) {
     if (c.ok) {
       EXPECT_NEAR(v, c.value, 1e-12 * std::fabs(c.value)) << c.field;
     }
+  }
+}
+
+// Correctly rounded: the same double as strtod gives for the number the
+// field stands for.
+TEST(ThermdataFields, CoefficientsRoundAsStrtod) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-9.50158922E+02", "-9.50158922E+02"}, {" 1.23456789E-05", "1.23456789E-05"},
+      {"+3.33333333E-01", "3.33333333E-01"},  {"    25000000E+01", "25000000E-7"},
+      {" 2.5 E+0 1", "2.5E+01"},              {"1.0+01", "1.0E+01"},
+      {"1.5D-01", "1.5E-01"},                 {"-0.1", "-0.1"},
+      {"4.9E-324", "4.9E-324"},               {"1E+315", "1E+307"},
+      // Longer than any record field.
+      {"      0.12345678901234567890123456789E+02        ", "12.345678901234567890123456789"},
+  };
+  for (const auto& [field, text] : cases) {
+    double v = -1.0;
+    ASSERT_TRUE(THERMDATA_coefficient(field, v)) << field;
+    EXPECT_EQ(v, std::strtod(text, nullptr)) << field;
   }
 }
 

@@ -407,11 +407,20 @@ void build_sparse(SparseJacobian& J) {
   };
   std::vector<Pending> pending;
   J.partner_moves.clear();
+  // The rows of each column, in any order and repeated; sorted at the end.
+  // With a dense outflow every gas column holds every gas row, which the
+  // lists then leave out.
+  const bool outflow = any_outlet(), dense = dense_outlet();
   std::vector<std::vector<int>> rows(sz(n));
+  const auto add_gas_row = [&](int col, int i) {
+    if (!dense) rows[sz(col)].push_back(i);
+  };
+  std::vector<int> partner_rows;
   // Gas columns first, then the collision partners in their order, so that
   // every entry adds up as the dense gas-by-gas derivatives do.
   for (int pass = 0; pass < 2; ++pass) {
     for (int m = pass == 0 ? 0 : 1; m <= (pass == 0 ? 0 : QXSM_count()); ++m) {
+      partner_rows.clear();
       for (int k = 0; k < nr; ++k) {
         if (pass == 0 ? gas_of[sz(k)] < 0 : partner_of[sz(k)] != m) continue;
         for (int q = J.gas.colptr[sz(k)]; q < J.gas.colptr[sz(k) + 1]; ++q) {
@@ -422,23 +431,27 @@ void build_sparse(SparseJacobian& J) {
             continue;
           }
           J.partner_moves.push_back({q, i, m - 1});
-          if (J.iteration) continue;
-          for (int col = 0; col < ng; ++col) {
-            if (efficiency[sz(m - 1)][sz(col)] != 0.0) rows[sz(col)].push_back(i);
-          }
+          if (!J.iteration) partner_rows.push_back(i);
         }
+      }
+      // A partner's rows reach every gas column it has an efficiency in.
+      if (partner_rows.empty()) continue;
+      std::sort(partner_rows.begin(), partner_rows.end());
+      partner_rows.erase(std::unique(partner_rows.begin(), partner_rows.end()), partner_rows.end());
+      for (int col = 0; col < ng; ++col) {
+        if (efficiency[sz(m - 1)][sz(col)] == 0.0) continue;
+        for (const int i : partner_rows) add_gas_row(col, i);
       }
     }
   }
-  for (const Pending& p : pending) rows[sz(p.col)].push_back(p.row);
-  const bool outflow = any_outlet(), dense = dense_outlet();
-  for (int k = 0; k < n; ++k) rows[sz(k)].push_back(k);
+  for (const Pending& p : pending) add_gas_row(p.col, p.row);
+  for (int k = 0; k < n; ++k) {
+    if (k >= ng) rows[sz(k)].push_back(k);
+    else add_gas_row(k, k);
+  }
   for (int k = 0; k < ng; ++k) {
     rows[sz(k)].push_back(iT);
     if (outflow) rows[sz(k)].push_back(iH);
-    if (dense) {
-      for (int i = 0; i < ng; ++i) rows[sz(k)].push_back(i);
-    }
   }
   rows[sz(iH)].push_back(iT);
   for (int i = 0; i < ng; ++i) rows[sz(iT)].push_back(i);
@@ -446,10 +459,15 @@ void build_sparse(SparseJacobian& J) {
   EvaSparsePattern& P = J.pattern;
   P = EvaSparsePattern{};
   P.n = n;
+  P.colptr.reserve(sz(n) + 1);
   P.colptr.push_back(0);
-  for (std::vector<int>& col : rows) {
+  for (int k = 0; k < n; ++k) {
+    std::vector<int>& col = rows[sz(k)];
     std::sort(col.begin(), col.end());
     col.erase(std::unique(col.begin(), col.end()), col.end());
+    if (dense && k < ng) {
+      for (int i = 0; i < ng; ++i) P.rowind.push_back(i);
+    }
     P.rowind.insert(P.rowind.end(), col.begin(), col.end());
     P.colptr.push_back(static_cast<int>(P.rowind.size()));
   }
@@ -493,8 +511,10 @@ void build_sparse(SparseJacobian& J) {
   }
   J.dense_outflow.clear();
   if (dense) {
+    // A gas column starts with the gas rows 0 .. ng - 1.
+    J.dense_outflow.reserve(sz(ng) * sz(ng));
     for (int k = 0; k < ng; ++k) {
-      for (int i = 0; i < ng; ++i) J.dense_outflow.push_back(slot(i, k));
+      for (int i = 0; i < ng; ++i) J.dense_outflow.push_back(P.colptr[sz(k)] + i);
     }
   }
   J.H_T = slot(iH, iT);
