@@ -744,6 +744,36 @@ int assemble_dense(SparseJacobian& J, double t, const double* y, double* values)
   return finite_result(values, n * n) ? 0 : -1;
 }
 
+// out_i = sum_k M_ik x_k of the row-major n x n matrix M, each sum in the
+// order of k. Four rows go side by side: their chains of additions overlap
+// instead of each waiting for the one before.
+void row_sums(const double* M, const double* x, size_t n, double* out) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const double* __restrict r0 = M + i * n;
+    const double* __restrict r1 = r0 + n;
+    const double* __restrict r2 = r1 + n;
+    const double* __restrict r3 = r2 + n;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      const double xk = x[k];
+      s0 += r0[k] * xk;
+      s1 += r1[k] * xk;
+      s2 += r2[k] * xk;
+      s3 += r3[k] * xk;
+    }
+    out[i] = s0;
+    out[i + 1] = s1;
+    out[i + 2] = s2;
+    out[i + 3] = s3;
+  }
+  for (; i < n; ++i) {
+    double s = 0.0;
+    for (size_t k = 0; k < n; ++k) s += M[i * n + k] * x[k];
+    out[i] = s;
+  }
+}
+
 // The collision partners' part: their values spread over the gas columns
 // of their rows with the efficiencies, and their whole share of dw/dc c
 // and dw/dc c dphi/dT.
@@ -820,20 +850,21 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     const double* __restrict cg = s.cg.data();
     const double* __restrict phi = J.phi.data();
     const double* __restrict dphi = J.dphi.data();
-    for (size_t i = 0; i < sz(ng); ++i) {
-      double* __restrict row = J.gas_dense.data() + i * sz(ng);
-      double Jcc = 0.0, JcT = 0.0;
-      if (fugacity) {
+    if (fugacity) {
+      for (size_t i = 0; i < sz(ng); ++i) {
+        double* __restrict row = J.gas_dense.data() + i * sz(ng);
+        double Jcc = 0.0, JcT = 0.0;
         for (size_t k = 0; k < sz(ng); ++k) {
           if (dphi[k] != 0.0) JcT += row[k] * cg[k] * dphi[k];
           row[k] *= phi[k];
           Jcc += row[k] * cg[k];
         }
-      } else {  // phi 1 and dphi 0 everywhere: x * 1 is x
-        for (size_t k = 0; k < sz(ng); ++k) Jcc += row[k] * cg[k];
+        J.Jcc[i] = Jcc;
+        J.JcT[i] = JcT;
       }
-      J.Jcc[i] = Jcc;
-      J.JcT[i] = JcT;
+    } else {  // phi 1 and dphi 0 everywhere: x * 1 is x
+      row_sums(J.gas_dense.data(), cg, sz(ng), J.Jcc.data());
+      std::fill(J.JcT.begin(), J.JcT.end(), 0.0);
     }
     add_spread(J);
     const double V = EVA_gas_volume();
