@@ -18,6 +18,7 @@
 #include "quillax/QXSL.h"
 #include "quillax/QXSS.h"
 #include "quillax/mod_thermdata.h"
+#include "utils90/vector_clones.h"
 
 namespace {
 
@@ -107,20 +108,24 @@ double caloric_slope(double T, double H, double C) {
   return jump && (below > 0.0) != (above > 0.0) ? secant : C;
 }
 
-bool finite_result(const double* f, int n) {
-  // Every entry within +-1e100 (no NaN): counted without a branch per
-  // entry in eight sums side by side, so that the loop is vectorised.
+// Whether every entry of f times `scale` is within +-1e100 (no NaN):
+// counted without a branch per entry in eight sums side by side, so that
+// the loop is vectorised.
+UTL_VECTOR_CLONES
+bool finite_scaled(const double* f, int n, double scale) {
   constexpr int kLanes = 8;
   double beyond[kLanes] = {};
   int k = 0;
   for (; k + kLanes <= n; k += kLanes) {
-    for (int l = 0; l < kLanes; ++l) beyond[l] += std::fabs(f[k + l]) < 1e100 ? 0.0 : 1.0;
+    for (int l = 0; l < kLanes; ++l) beyond[l] += std::fabs(f[k + l] * scale) < 1e100 ? 0.0 : 1.0;
   }
-  for (; k < n; ++k) beyond[0] += std::fabs(f[k]) < 1e100 ? 0.0 : 1.0;
+  for (; k < n; ++k) beyond[0] += std::fabs(f[k] * scale) < 1e100 ? 0.0 : 1.0;
   double count = 0.0;
   for (const double b : beyond) count += b;
   return count == 0.0;
 }
+
+bool finite_result(const double* f, int n) { return finite_scaled(f, n, 1.0); }
 
 }  // namespace
 
@@ -316,6 +321,7 @@ struct SparseJacobian {
   std::vector<int> H_gas, T_gas;   // slots of (H, k) and (T, k) of every gas column
   std::vector<int> dense_outflow;  // slot of (i, k), column-major, with a dense outlet
   int H_T = 0, T_H = 0, T_T = 0;
+  double gas_scale = 0.0;  // dc/dn of the gas block at the last assembly
   // Work: library values, registry dw/dT, (dw/dc c) and (dw/dc c dphi/dT)
   // of the gas rows, fugacity coefficients and their slopes, S for the
   // dense Jacobian, molar enthalpies and outflow derivatives.
@@ -744,9 +750,41 @@ int assemble_dense(SparseJacobian& J, double t, const double* y, double* values)
   return finite_result(values, n * n) ? 0 : -1;
 }
 
+// out_i = sum_k M_ik x_k of the row-major n x n matrix M, each sum in the
+// order of k. Four rows go side by side: their chains of additions overlap
+// instead of each waiting for the one before.
+UTL_VECTOR_CLONES
+void row_sums(const double* M, const double* x, size_t n, double* out) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const double* __restrict r0 = M + i * n;
+    const double* __restrict r1 = r0 + n;
+    const double* __restrict r2 = r1 + n;
+    const double* __restrict r3 = r2 + n;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      const double xk = x[k];
+      s0 += r0[k] * xk;
+      s1 += r1[k] * xk;
+      s2 += r2[k] * xk;
+      s3 += r3[k] * xk;
+    }
+    out[i] = s0;
+    out[i + 1] = s1;
+    out[i + 2] = s2;
+    out[i + 3] = s3;
+  }
+  for (; i < n; ++i) {
+    double s = 0.0;
+    for (size_t k = 0; k < n; ++k) s += M[i * n + k] * x[k];
+    out[i] = s;
+  }
+}
+
 // The collision partners' part: their values spread over the gas columns
 // of their rows with the efficiencies, and their whole share of dw/dc c
 // and dw/dc c dphi/dT.
+UTL_VECTOR_CLONES
 void add_spread(SparseJacobian& J) {
   const EvaState& s = EVA_state();
   const size_t ng = J.phi.size();
@@ -779,8 +817,16 @@ void add_spread(SparseJacobian& J) {
   }
 }
 
-// df/dy = S + u v^T at (t, y): S into J.S-shaped `values`.
-int assemble(SparseJacobian& J, double t, const double* y, double* values, double* u, double* v) {
+// Whether the gas block (its columns have v_k = 1) can stay in J.gas_dense
+// for a dense Jacobian: only without an outlet, whose derivatives add to
+// the gas block's entries.
+bool gas_block_apart(const SparseJacobian& J) { return !dense_tank() && !J.iteration && !any_outlet(); }
+
+// df/dy = S + u v^T at (t, y): S into J.S-shaped `values`. With
+// `gas_apart` (see gas_block_apart) the gas block's entries of S stay 0 and
+// the block is J.gas_dense times J.gas_scale.
+int assemble(SparseJacobian& J, double t, const double* y, double* values, double* u, double* v,
+             bool gas_apart = false) {
   EvaState& s = EVA_state();
   if (!J.ready) build_sparse(J);
   if (dense_tank()) {
@@ -798,6 +844,7 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
   const double T = y[iT];
   double N = 0.0;
   for (double x : s.ngas) N += x;
+  bool gas_finite = true;
 
   // Gas rows: F_i = V w_i(phi c, T), V = N R T / p, c = n / Vc with Vc the
   // gas volume plus 1e-10 of the total, or V_floor when that is larger,
@@ -820,20 +867,21 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     const double* __restrict cg = s.cg.data();
     const double* __restrict phi = J.phi.data();
     const double* __restrict dphi = J.dphi.data();
-    for (size_t i = 0; i < sz(ng); ++i) {
-      double* __restrict row = J.gas_dense.data() + i * sz(ng);
-      double Jcc = 0.0, JcT = 0.0;
-      if (fugacity) {
+    if (fugacity) {
+      for (size_t i = 0; i < sz(ng); ++i) {
+        double* __restrict row = J.gas_dense.data() + i * sz(ng);
+        double Jcc = 0.0, JcT = 0.0;
         for (size_t k = 0; k < sz(ng); ++k) {
           if (dphi[k] != 0.0) JcT += row[k] * cg[k] * dphi[k];
           row[k] *= phi[k];
           Jcc += row[k] * cg[k];
         }
-      } else {  // phi 1 and dphi 0 everywhere: x * 1 is x
-        for (size_t k = 0; k < sz(ng); ++k) Jcc += row[k] * cg[k];
+        J.Jcc[i] = Jcc;
+        J.JcT[i] = JcT;
       }
-      J.Jcc[i] = Jcc;
-      J.JcT[i] = JcT;
+    } else {  // phi 1 and dphi 0 everywhere: x * 1 is x
+      row_sums(J.gas_dense.data(), cg, sz(ng), J.Jcc.data());
+      std::fill(J.JcT.begin(), J.JcT.end(), 0.0);
     }
     add_spread(J);
     const double V = EVA_gas_volume();
@@ -842,11 +890,17 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
     // dc_m/dn_k = delta_mk / Vr - c_m / N and dc_m/dT = -c_m / T, or
     // delta_mk / V_floor and 0 at the floor; dV/dn_k = V / N, dV/dT = V / T.
     const double scale = N > 0.0 ? V / (floor ? s.V_floor : Vr) : 0.0;
-    // The gas block column by column.
-    const int* rowind = P.rowind.data();
-    for (int k = 0; k < ng; ++k) {
-      const double* column = J.gas_dense.data() + sz(k);  // row i at column[i * ng]
-      for (int q = P.colptr[sz(k)]; q < J.gas_end[sz(k)]; ++q) values[q] = column[sz(rowind[q]) * sz(ng)] * scale;
+    J.gas_scale = scale;
+    if (gas_apart) {
+      // Entries outside the pattern are 0: the whole block is checked.
+      gas_finite = finite_scaled(J.gas_dense.data(), ng * ng, scale);
+    } else {
+      // The gas block column by column.
+      const int* rowind = P.rowind.data();
+      for (int k = 0; k < ng; ++k) {
+        const double* column = J.gas_dense.data() + sz(k);  // row i at column[i * ng]
+        for (int q = P.colptr[sz(k)]; q < J.gas_end[sz(k)]; ++q) values[q] = column[sz(rowind[q]) * sz(ng)] * scale;
+      }
     }
     for (int i = 0; i < ng; ++i) {
       const size_t I = sz(i);
@@ -896,7 +950,7 @@ int assemble(SparseJacobian& J, double t, const double* y, double* values, doubl
   values[J.T_H] = 1.0;
   for (int i = 0; i < ng; ++i) values[J.T_gas[sz(i)]] = -J.h[sz(i)];
   values[J.T_T] = -caloric_slope(T, y[iH], EVA_gas_heat_capacity(T));
-  return finite_result(values, static_cast<int>(P.rowind.size())) && finite_result(u, n) ? 0 : -1;
+  return gas_finite && finite_result(values, static_cast<int>(P.rowind.size())) && finite_result(u, n) ? 0 : -1;
 }
 
 }  // namespace
@@ -926,25 +980,65 @@ void EVA_iteration_jacobian(double t, const double* y, double* values, double* u
   jac_info = exact_rows() ? assemble(sparse(true), t, y, values, u, v) : -1;
 }
 
+namespace {
+
+// J's gas block u_i v_k + M_ik scale with v_k = 1, from the library's
+// row-major values M: eight rows at a time across the columns, so that M
+// and J are both read and written in runs. Where the pattern has no entry M
+// holds +0 and u_i + 0 is u_i v_k, but for u_i = -0: such a row is formed
+// again entry by entry.
+UTL_VECTOR_CLONES
+void dense_gas_block(const SparseJacobian& w, double* J, size_t ld, size_t ng) {
+  const double* __restrict M = w.gas_dense.data();
+  const double* __restrict u = w.u.data();
+  const double scale = w.gas_scale;
+  constexpr size_t kRows = 8;
+  for (size_t i0 = 0; i0 < ng; i0 += kRows) {
+    const size_t i1 = std::min(ng, i0 + kRows);
+    for (size_t k = 0; k < ng; ++k) {
+      double* __restrict col = J + k * ld;
+      for (size_t i = i0; i < i1; ++i) col[i] = u[i] + M[i * ng + k] * scale;
+    }
+  }
+  const EvaSparsePattern& P = w.pattern;
+  for (size_t i = 0; i < ng; ++i) {
+    if (u[i] != 0.0 || !std::signbit(u[i])) continue;
+    for (size_t k = 0; k < ng; ++k) {
+      J[k * ld + i] = u[i];
+      for (int q = P.colptr[k]; q < w.gas_end[k]; ++q) {
+        if (sz(P.rowind[sz(q)]) == i) J[k * ld + i] += M[i * ng + k] * scale;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void EVA_jacobian(int n, double t, const double* y, const double*, double* J, int ldJ, int, int, int,
                   int& jac_info) {
   jac_info = exact_rows() ? 0 : -1;  // the driver asks only where every row is exact
   if (jac_info < 0) return;
   SparseJacobian& w = sparse();
   if (!w.ready) build_sparse(w);  // sizes S, u and v
-  jac_info = assemble(w, t, y, w.S.data(), w.u.data(), w.v.data());
+  const bool gas_apart = gas_block_apart(w);
+  jac_info = assemble(w, t, y, w.S.data(), w.u.data(), w.v.data(), gas_apart);
   const EvaSparsePattern& P = w.pattern;
-  const size_t ld = sz(ldJ);
-  // Column k: u v_k, then S added where it has entries.
+  const size_t ld = sz(ldJ), ng = gas_apart ? sz(EVA_state().ng) : 0;
+  if (ng > 0) dense_gas_block(w, J, ld, ng);
+  // Column k: u v_k, then S added where it has entries; below the gas
+  // block in its columns.
   for (int k = 0; k < n; ++k) {
     double* col = J + sz(k) * ld;
     const double vk = w.v[sz(k)];
+    const bool below = sz(k) < ng;
+    const size_t first = below ? ng : 0;
+    int q = below ? w.gas_end[sz(k)] : P.colptr[sz(k)];
     if (vk != 0.0) {
-      for (int i = 0; i < n; ++i) col[i] = w.u[sz(i)] * vk;
-      for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] += w.S[sz(q)];
+      for (size_t i = first; i < sz(n); ++i) col[i] = w.u[i] * vk;
+      for (; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] += w.S[sz(q)];
     } else {
-      std::fill_n(col, n, 0.0);
-      for (int q = P.colptr[sz(k)]; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] = w.S[sz(q)];
+      std::fill(col + first, col + n, 0.0);
+      for (; q < P.colptr[sz(k) + 1]; ++q) col[P.rowind[sz(q)]] = w.S[sz(q)];
     }
   }
 }

@@ -230,9 +230,10 @@ class ReactorJacobian : public testing::TestWithParam<Case> {};
 
 // At states with every gas species present and T off the caloric relation
 // (several compositions and temperatures): the dense Jacobian and the
-// sparse part plus rank one agree with the differences, with each other,
-// and every entry of the sparse part that differs from zero lies in the
-// pattern (the rank-one factors cover the rest).
+// sparse part plus rank one agree with the differences, the dense one is
+// the sparse part plus rank one exactly, and every entry of the sparse part
+// that differs from zero lies in the pattern (the rank-one factors cover
+// the rest).
 TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
   const Case& c = GetParam();
   const fs::path back = fs::current_path();
@@ -268,9 +269,7 @@ TEST_P(ReactorJacobian, AgreesWithCentralDifferences) {
     const Jacobians r = jacobians_at(y, 0.0);
     EXPECT_LT(deviation(r, r.dense), 1e-6);
     EXPECT_LT(deviation(r, r.sparse), 1e-6);
-    for (size_t e = 0; e < r.n * r.n; ++e) {
-      EXPECT_NEAR(r.sparse[e], r.dense[e], 1e-12 * (std::fabs(r.dense[e]) + 1e-300)) << e;
-    }
+    for (size_t e = 0; e < r.n * r.n; ++e) EXPECT_EQ(r.sparse[e], r.dense[e]) << e;
     expect_pattern_holds(r, 0.0, y);
   }
   OSKA_reset();
