@@ -22,26 +22,32 @@ size_t UTL_prefault_heap(size_t bytes) {
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 #endif
-  if (bytes == 0 || bytes > (std::size_t{1} << 30)) return 0;
+  constexpr size_t kLargest = size_t{1} << 30;
+  if (bytes == 0 || bytes > kLargest) return 0;
+  // Blocks up to kLargeBlock come from the heap too: the probe block below
+  // grows the heap instead of being mapped apart, and so do the large
+  // arrays of a big mechanism (above the default threshold of 128 KB each
+  // would be mapped, and faulted, apart).
+  constexpr int kLargeBlock = 64 << 20;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlock);
   // Every growth of the heap takes `bytes` more than it needs, and a trim
-  // leaves that much: blocks below the mmap threshold grow it past `bytes`
-  // at the latest at the second one.
+  // leaves that much. A block one page larger than the free space at the
+  // top makes the heap grow now.
   mallopt(M_TOP_PAD, static_cast<int>(bytes));
-  constexpr size_t kBlock = 64 * 1024;
-  void* blocks[2] = {std::malloc(kBlock), nullptr};
-  const auto top = [] { return reinterpret_cast<std::uintptr_t>(sbrk(0)); };
-  const auto at = [](void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-  if (blocks[0] != nullptr && top() - at(blocks[0]) < bytes) blocks[1] = std::malloc(kBlock);
+  const size_t top_free = mallinfo2().keepcost;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (top_free + page >= static_cast<size_t>(kLargeBlock)) return 0;
+  void* block = std::malloc(top_free + page);
+  if (block == nullptr) return 0;
+  const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
   size_t present = 0;
-  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t begin = (at(blocks[0]) + page - 1) & ~(page - 1), end = top();
-  // Only a range inside the heap as it just grew (the blocks come from it).
-  if (blocks[0] != nullptr && begin < end && end - begin <= 2 * bytes + 4 * kBlock &&
-      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) {
-    present = end - begin;
+  // Only a range inside the heap as it just grew (the block comes from it).
+  if (begin < top && top - begin <= top_free + bytes + 4 * page &&
+      madvise(reinterpret_cast<void*>(begin), top - begin, MADV_POPULATE_WRITE) == 0) {
+    present = top - begin;
   }
-  std::free(blocks[1]);
-  std::free(blocks[0]);
+  std::free(block);
   return present;
 #else
   (void)bytes;

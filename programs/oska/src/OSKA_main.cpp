@@ -26,6 +26,7 @@
 #include "quillax/modQXR.h"
 #include "utils90/blas_threads.h"
 #include "utils90/exceptions.h"
+#include "utils90/heap.h"
 #include "utils90/listout.h"
 #include "washcoat/QX_ReadData.h"
 #include "washcoat/WC_profile.h"
@@ -127,7 +128,21 @@ void OSKA_reset() {
   INP_reset();
 }
 
+namespace {
+
+// The heap the run takes beyond what reading took, made present in one call
+// rather than page by page: about 20 KB per gas species and 24 bytes per
+// pair of them (the Jacobian's gas block and its layouts), as measured on
+// mechanisms of 9 to 631 species.
+void prefault_run_heap() {
+  const size_t ng = static_cast<size_t>(std::max(EVA_state().ng, 0));
+  UTL_prefault_heap(20 * 1024 * ng + 24 * ng * ng);
+}
+
+}  // namespace
+
 void EVA_run() {
+  prefault_run_heap();
   EVA_prepare_model();
   initial_state();
   if (EVA_state().integrator == EvaIntegrator::bdf) OSKA_run_bdf();

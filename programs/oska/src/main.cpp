@@ -2,8 +2,8 @@
 #include "utils90/heap.h"
 
 int main() {
-  // A 100-species mechanism's run lives in about 1.5 MB of heap: mapped in
-  // one call, its 400 first touches of a page cost 0.5 ms instead of 5 ms.
-  UTL_prefault_heap(2 << 20);
+  // Reading the input of a small mechanism takes about 0.4 MB of heap; the
+  // run's share follows once the mechanism is known.
+  UTL_prefault_heap(512 << 10);
   OSKA_main();
 }

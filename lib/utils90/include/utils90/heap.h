@@ -9,5 +9,6 @@
 // otherwise costs a page fault each; on virtual machines one costs 10-15 us,
 // ten times what mapping it in the single call costs. Does nothing where
 // that is not available (another allocator, a sanitizer, an old kernel).
-// Returns the bytes made present.
+// After a call, blocks up to 64 MB come from the heap as well, rather than
+// from mappings of their own. Returns the bytes made present.
 size_t UTL_prefault_heap(size_t bytes);
