@@ -349,13 +349,6 @@ bool rounded_digits(double a, const PowersOfTen& ten, std::uint64_t& digits, int
   return true;
 }
 
-// "000" right-aligned in the W characters at `out` (W >= 3).
-template <int W>
-void not_a_number_field(char* out) {
-  std::fill_n(out, W - 3, ' ');
-  std::copy_n("000", 3, out + W - 3);
-}
-
 // `value` in the W characters at `out`, right-aligned, in scientific
 // notation with one digit before the point, D decimals and an exponent of
 // exactly E digits, or "000" when the value is no number or its exponent
@@ -380,10 +373,10 @@ void scientific_field(double value, const PowersOfTen& ten, char* out) {
     std::copy_n(d.digits.data(), D + 1, mantissa + 1);
     exponent = d.exponent;
   } else {
-    return not_a_number_field<W>(out);
+    return place_right_aligned(not_a_number(W), W, out);
   }
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude >= static_cast<int>(exact_power_of_ten(E))) return not_a_number_field<W>(out);
+  if (magnitude >= static_cast<int>(exact_power_of_ten(E))) return place_right_aligned(not_a_number(W), W, out);
   std::fill_n(out, W - kLength, ' ');
   if (std::signbit(value)) mantissa[-1] = '-';
   mantissa[0] = mantissa[1];

@@ -432,13 +432,31 @@ TEST_F(GasGlobalTest, UserRatesDeliverZero) {
   EXPECT_TRUE(QXS_ERR_MECHANISM().raised());
 }
 
+// The h2o2 data's gas with the collision partner M registered before it.
+class H2O2GasTest : public ReactionTest {
+ protected:
+  int M = 0;
+
+  void load_h2o2_gas() {
+    load_shared("h2o2");
+    QXSM_add("M");
+    add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
+    M = QXS_find("M");
+  }
+
+  // Concentrations over the registry with every gas species present.
+  static std::vector<double> state_with_every_gas() {
+    std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
+    const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
+    for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+    return c;
+  }
+};
+
 // dw/dc of each gas-phase reaction kind alone against central differences,
 // in a registry whose third body M comes before the gas species.
-TEST_F(ReactionTest, JacobianOfEachReactionKindAlone) {
-  load_shared("h2o2");
-  QXSM_add("M");
-  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
-  const int M = QXS_find("M");
+TEST_F(H2O2GasTest, JacobianOfEachReactionKindAlone) {
+  load_h2o2_gas();
   ASSERT_EQ(M, 1);
   const auto k = [](const char* name) { return QXS_find(name); };
   const auto arrhenius = [&](QXR_Slots slots, int reversible) {
@@ -501,9 +519,7 @@ TEST_F(ReactionTest, JacobianOfEachReactionKindAlone) {
                         std::vector<double>{1.0, 0.5, 0.4}, 1e4, 0.0, 5e4, 0, 0, 0);
        }},
   };
-  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
-  const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
-  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+  std::vector<double> c = state_with_every_gas();
   c[static_cast<size_t>(M - 1)] = 3.0;
   for (const Case& cs : cases) {
     QXR_Reset();
@@ -521,11 +537,8 @@ TEST_F(ReactionTest, JacobianOfEachReactionKindAlone) {
 // limits in range, a low-pressure limit beyond the exponent clamp (ln k0
 // held: log10 Pr is then formed from Pr itself), a negligible limit, and the
 // collision partner absent.
-TEST_F(ReactionTest, TroeJacobianInEachRegimeOfItsRateConstant) {
-  load_shared("h2o2");
-  QXSM_add("M");
-  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
-  const int M = QXS_find("M");
+TEST_F(H2O2GasTest, TroeJacobianInEachRegimeOfItsRateConstant) {
+  load_h2o2_gas();
   struct Case {
     const char* name;
     QXR_ArrheniusParams low, high;
@@ -542,9 +555,7 @@ TEST_F(ReactionTest, TroeJacobianInEachRegimeOfItsRateConstant) {
       {"negligible low-pressure limit", {1e-60, 0.0, 0.0}, high, 3.0},
       {"no collision partner", low, high, 0.0},
   };
-  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
-  const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
-  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+  std::vector<double> c = state_with_every_gas();
   for (const Case& cs : cases) {
     QXR_Reset();
     QXR_Init();
@@ -626,19 +637,14 @@ void add_mixed_mechanism(int M) {
 // The production rates of the mixed mechanism equal the sum of every
 // reaction's own production (its operations, the reference), at new and
 // at repeated temperatures, with the collision partner present and absent.
-TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
-  load_shared("h2o2");
-  QXSM_add("M");
-  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
-  const int M = QXS_find("M");
+TEST_F(H2O2GasTest, ProductionRatesSumEveryReactionsOwnProduction) {
+  load_h2o2_gas();
   add_mixed_mechanism(M);
   const auto k = [](const char* name) { return QXS_find(name); };
   QXR_Mechanism& mech = QXR_GasMechanism();
   ASSERT_FALSE(QXS_ERR_MECHANISM().raised());
 
-  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
-  const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
-  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+  std::vector<double> c = state_with_every_gas();
   struct Step {
     double T, cM, scale_H;  // temperature, [M], factor on [H]
   };
@@ -665,11 +671,8 @@ TEST_F(ReactionTest, ProductionRatesSumEveryReactionsOwnProduction) {
 // Jacobian, the same values at positions of the caller's choice, and the
 // production rates it hands back those of QXRG_ProductionRates, with the
 // collision partner present and absent.
-TEST_F(ReactionTest, JacobianOfAMechanismMixingTheKinds) {
-  load_shared("h2o2");
-  QXSM_add("M");
-  add_gas({"H2", "H", "O", "O2", "OH", "H2O", "HO2", "H2O2", "AR", "N2"});
-  const int M = QXS_find("M");
+TEST_F(H2O2GasTest, JacobianOfAMechanismMixingTheKinds) {
+  load_h2o2_gas();
   add_mixed_mechanism(M);
   // A UDF reaction, differenced over every entry of the layout.
   QXR_Mechanism& gas = QXR_GasMechanism();
@@ -682,9 +685,7 @@ TEST_F(ReactionTest, JacobianOfAMechanismMixingTheKinds) {
   udf->products = {{QXS_find("H2O"), 2.0, 2.0}};
   ASSERT_TRUE(QXR_AddUdfReaction(gas, std::move(udf), "k"));
   ASSERT_FALSE(QXS_ERR_MECHANISM().raised());
-  std::vector<double> c(static_cast<size_t>(QXS_count()), 0.0);
-  const double cg[] = {0.3, 0.02, 0.01, 0.2, 0.03, 0.4, 0.05, 0.06, 0.5, 0.9};
-  for (int i = 1; i <= QXSG_count(); ++i) c[static_cast<size_t>(QXSG_registry_index(i) - 1)] = cg[i - 1];
+  std::vector<double> c = state_with_every_gas();
   QXR_JacobianLayout layout, moved;
   QXRG_JacobianPattern(static_cast<int>(c.size()), layout);
   moved = layout;
