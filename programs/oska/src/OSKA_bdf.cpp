@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OSKA_record.h"
+#include "OSKA_stops.h"
 #include "OSKA_summary.h"
 #include "bdf/bdf.h"
 #include "input/INP_basics.h"
@@ -113,8 +114,16 @@ void OSKA_run_bdf() {
   OSKA_run_begin(run, 0.0, y, ys);
 
   const double t_end = EVA_state().profile_t.back();
+  // A profile that ends at the start leaves nothing to integrate: the
+  // record of the start is the run (consistent values need a later time).
+  if (!(t_end > 0.0)) OSKA_run_finish(run);
+  const OskaStops stops = OSKA_run_stops();
+  EVA_select_profile_piece(0.0);
+  double segment_end = stops.segment_end(0.0);
+  BdfOptions options = options_for(choice);
+  options.t_end = segment_end;
   BdfSolver solver;
-  int flag = BDF_init(solver, n, 0.0, y.data(), EVA_residual, options_for(choice));
+  int flag = BDF_init(solver, n, 0.0, y.data(), EVA_residual, options);
   take(run.statistics, solver);
   while (true) {
     if (flag < 0) {
@@ -126,6 +135,19 @@ void OSKA_run_bdf() {
       continue;
     }
     if (!run.written || !(t_end > solver.t)) break;
+    if (solver.t >= segment_end) {
+      // The next segment: a fresh start from values made consistent with the
+      // inputs after the stop (the later value of a jump).
+      EVA_select_profile_piece(solver.t);
+      y = solver.y;
+      OSKA_run_stop(solver.t, y);
+      segment_end = stops.segment_end(solver.t);
+      BDF_set_end(solver, segment_end);
+      run.statistics.close_segment();
+      flag = BDF_restart(solver, solver.t, y.data());
+      take(run.statistics, solver);
+      continue;
+    }
     flag = BDF_step(solver);
     take(run.statistics, solver);
     if (flag >= 0 && !OSKA_run_record(run, solver.t, solver.y, solver.yp)) break;
