@@ -37,6 +37,14 @@ BdfOptions options_for(EvaLinearSolver solver) {
   // (0.05 took fewer still, but failed twice to converge where a tank's
   // temperature crosses the 1000 K jump of the NASA fits.)
   o.newton_convergence = 0.1;
+  // The algebraic unknowns (T, and the coverages and wall-side
+  // concentrations where they are algebraic) take part in the error test,
+  // as IDA's guide advises for index-1 systems. Measured against the
+  // default integrator at rtol 1e-10 on GRI-Mech 3.0: the same ignition
+  // time at rtol 1e-6 with 2 % fewer steps; at rtol 1e-8 an error of
+  // 5e-8 of the ignition time against 5e-7 left out, with 19 % fewer steps.
+  // The platinum wall takes 25 % more steps at the same accuracy.
+  o.algebraic_error_test = true;
   if (OSKA_model_jacobian()) o.dense_jacobian = EVA_jacobian;
   const int n = EVA_unknowns();
   o.atol_vector.assign(static_cast<size_t>(n), s.atol);
