@@ -138,6 +138,8 @@ void OSKA_run_bdf() {
       failure_line(solver);
       if (!OSKA_run_failure(run)) break;
       OSKA_run_restore(run, y);
+      // The last good state of a failure at a stop is the one before it.
+      if (stops.starts_segment(solver.t)) OSKA_run_stop(solver.t, y);
       flag = BDF_restart(solver, solver.t, y.data());
       take(run.statistics, solver);
       continue;

@@ -228,7 +228,12 @@ void EVA_run() {
       if (!OSKA_run_failure(run)) break;
       OSKA_run_restore(run, y());
       solver.Iopt(16) = 0;
-      solver.Iopt(6) = stops.starts_segment(solver.t) ? 1 : consistent_start;
+      solver.Iopt(6) = consistent_start;
+      if (stops.starts_segment(solver.t)) {
+        // The last good state is the one before the stop.
+        OSKA_run_stop(solver.t, y());
+        solver.Iopt(6) = 1;
+      }
     }
   }
   LimexSolver_free(solver);

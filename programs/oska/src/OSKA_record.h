@@ -51,8 +51,9 @@ bool OSKA_run_failure(OskaRun& run);
 void OSKA_run_restore(const OskaRun& run, std::span<double> y);
 // The start of the segment after a stop at t, before the integrator makes
 // its values consistent: under the forced temperature T takes the
-// profile's value after the stop and H that of the caloric relation, so
-// that a jump of the profile is not left to the integrator's iteration.
+// profile's value after the stop, H that of the caloric relation and the
+// wall-side concentrations the bulk ones, so that a jump of the profile is
+// not left to the integrator's iteration. Other tanks keep y as it is.
 void OSKA_run_stop(double t, std::span<double> y);
 // Closes the outputs, prints the counts and the summary and ends the
 // process (status 0, or OSKA_RUN_FAILED).

@@ -631,23 +631,24 @@ TEST_P(IntegratorFailureTest, EndsWithItsMessagesAndTheRecordsSoFar) {
 INSTANTIATE_TEST_SUITE_P(
     Oska, IntegratorFailureTest,
     testing::Values(
-        // A tolerance the integrator refuses: its first call fails.
+        // A maximum step the integrator refuses: its first call fails.
         FailureCase{"FirstCall",
-                    "rtol 0",
+                    "h_max -1 [s]",
                     "0 300 1 300",
-                    {" Limex integration failed (error           -2 )", " Simulation stopped abnormally"},
+                    {" Limex integration failed (error          -27 )", " Simulation stopped abnormally"},
                     0.0,
-                    " error -2 means: a relative tolerance (rtol) is not positive"},
+                    " error -27 means: the maximum step size (h_max) is out of range"},
         // A surrounding temperature that rises without bound past t = 1 s
-        // through a heat-transfer coefficient: the right-hand side overflows
-        // after the last good step at 1.01 s, and again after the retry.
+        // through a heat-transfer coefficient: after the last good step,
+        // which ends at the profile's time 1 s, no step can follow it, and
+        // none after the retry.
         FailureCase{"AfterTheRetry",
                     "interface_area 1 kW 1",
                     "0 300 1 300 2 1e300",
-                    {" Limex integration failed (error          -33 )", " Trying reinitialization",
-                     " Limex integration failed (error          -33 )", " Simulation stopped abnormally"},
-                    1.0101010101,
-                    " error -33 means: the model returned an infinite or undefined value at the start of a step"}),
+                    {" Limex integration failed (error          -50 )", " Trying reinitialization",
+                     " Limex integration failed (error          -46 )", " Simulation stopped abnormally"},
+                    1.0,
+                    " error -50 means: step size too small"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A plot file that cannot be created, or whose writes fail (a full device):
