@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OSKA_main.h"
+#include "OSKA_stops.h"
 #include "oska_fixture.h"
 #include "oska_run.h"
 
@@ -50,6 +51,23 @@ std::string value_of(const std::string& text, const std::string& key) {
 }
 
 // ---- profile times bound the steps -------------------------------------------------------
+
+// The stops are sorted, without repeats, strictly inside the run and closed
+// by its end, whatever order the inputs add them in.
+TEST(OskaStops, SortedInsideTheRunAndClosedByItsEnd) {
+  OskaStops stops;
+  for (double t : {3.0, 0.5, -1.0, 0.0, 2.0, 0.5, 4.0, 5.0}) stops.add(t);
+  stops.close(0.0, 4.0);
+  EXPECT_EQ(stops.times(), (std::vector<double>{0.5, 2.0, 3.0, 4.0}));
+  const double ends[][2] = {{0.0, 0.5}, {0.5, 2.0}, {1.0, 2.0}, {3.0, 4.0}, {3.5, 4.0}, {4.0, 4.0}, {9.0, 9.0}};
+  for (const auto& e : ends) EXPECT_EQ(stops.segment_end(e[0]), e[1]) << e[0];
+  for (double t : {0.5, 2.0, 3.0}) EXPECT_TRUE(stops.starts_segment(t)) << t;
+  for (double t : {0.0, 1.0, 4.0}) EXPECT_FALSE(stops.starts_segment(t)) << t;
+  OskaStops none;
+  none.close(0.0, 0.0);
+  EXPECT_EQ(none.segment_end(0.0), 0.0);
+  EXPECT_FALSE(none.starts_segment(0.0));
+}
 
 class ProfileTimesTest : public testing::TestWithParam<const char*> {};
 
