@@ -265,6 +265,12 @@ int BDF_restart(BdfSolver& s, double t, const double* y) {
   return start(s, t, y, false);
 }
 
+void BDF_set_end(BdfSolver& s, double t_end) {
+  if (s.work == nullptr) return;
+  s.work->options.t_end = t_end;
+  if (s.work->ida != nullptr) IDASetStopTime(s.work->ida, t_end);
+}
+
 int BDF_step(BdfSolver& s) {
   if (s.work == nullptr || s.work->ida == nullptr) return finish(s, IDA_MEM_NULL);
   BdfWork& w = *s.work;

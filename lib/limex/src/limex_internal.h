@@ -13,7 +13,8 @@ inline constexpr int LIMEX_KM_MAX = 7;
 inline constexpr double LIMEX_EPS = 1e-16;
 // Threshold for renewing the Jacobian between steps.
 inline constexpr double LIMEX_THMIN = 0.02;
-// Step limit between two first calls.
+// Step limit between two first calls, or between a first call and the
+// continuation after a -48 return (and between two such continuations).
 inline constexpr int LIMEX_MAX_STEPS = 10000;
 
 struct LimexWork {
@@ -63,6 +64,7 @@ struct LimexWork {
 
   // --- statistics (copied to Iopt(24..29)) ---
   long nfcn = 0, nfcn_jac = 0, nlu = 0, nsolve = 0, nsteps = 0, njac = 0;
+  long steps_before_limit = 0;  // nsteps when the step limit last started counting
 
   // --- output ---
   int monitor = 0;

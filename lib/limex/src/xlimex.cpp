@@ -88,6 +88,7 @@ void init_control(LimexSolver& s) {
   LimexWork& w = *s.work;
   const int n = s.n;
   w.nfcn = w.nfcn_jac = w.nlu = w.nsolve = w.nsteps = w.njac = 0;
+  w.steps_before_limit = 0;
   w.n = n;
   const double h0 = s.h == 0 ? 1e-4 : std::fabs(s.h);
   w.H = h0 * sgn_dir(s);
@@ -592,7 +593,14 @@ void xlimex(LimexSolver& s, LimexFcn fcn, LimexJac jac) {
     s.Iopt(16) = 1;
     w.started = true;
     if (w.monitor >= 1) LIMEX_print_step_line(s, w.nsteps, w.jac_new_this_step, s.t, Hstep, used, aimed);
-    if (w.nsteps > LIMEX_MAX_STEPS) return fail(s, LIMEX_ERR_STEPS);
+    if (w.nsteps - w.steps_before_limit > LIMEX_MAX_STEPS) {
+      // The step is accepted and kept, and so is the control: a
+      // continuation call goes on as if the limit had not been met.
+      w.steps_before_limit = w.nsteps;
+      fail(s, LIMEX_ERR_STEPS);
+      w.started = true;
+      return;
+    }
     if (std::fabs(w.H) < 10 * (10 * LIMEX_EPS) * std::fabs(s.t)) {
       w.error_value = w.H;
       return fail(s, LIMEX_ERR_STEP_TOO_SMALL);

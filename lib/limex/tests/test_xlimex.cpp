@@ -380,23 +380,30 @@ TEST(Control, StepEndingJustShortOfTheEndIsStretched) {
   EXPECT_EQ(s.t, 1.005e-4);
 }
 
-TEST(Control, StepLimitGivesMinus48AndAFreshStartContinues) {
-  LimexSolver s;
-  LimexSolver_init(s, 1);
-  limex_setup(s, 0, 2, 1e-6, 1e-10);
-  s.y(1) = 1;
-  s.Ropt(1) = 1e-4;  // 20000 steps needed
-  xlimex(s, fcn_linear, jac_none);
-  EXPECT_EQ(s.status(1), LIMEX_ERR_STEPS);
-  EXPECT_EQ(s.h, 0.0);
-  EXPECT_EQ(s.Iopt(28), 10001);
-  EXPECT_NEAR(s.t, 10001 * 1e-4, 1e-9);  // the step over the limit is kept
-  EXPECT_NEAR(s.y(1), std::exp(-s.t), 1e-6);
-  s.Iopt(16) = 0;
-  xlimex(s, fcn_linear, jac_none);
-  EXPECT_EQ(s.status(1), 0);
-  EXPECT_EQ(s.t, 2.0);
-  EXPECT_NEAR(s.y(1), std::exp(-2.0), 1e-6);
+TEST(Control, StepLimitGivesMinus48AndEitherCallContinues) {
+  // 20000 steps needed. After -48 the step over the limit is kept; a
+  // continuation call goes on with the kept control and counts, and meets
+  // the limit again only 10000 steps later; a first call starts afresh.
+  for (int continuation : {1, 0}) {
+    LimexSolver s;
+    LimexSolver_init(s, 1);
+    limex_setup(s, 0, 2, 1e-6, 1e-10);
+    s.y(1) = 1;
+    s.Ropt(1) = 1e-4;
+    xlimex(s, fcn_linear, jac_none);
+    EXPECT_EQ(s.status(1), LIMEX_ERR_STEPS);
+    EXPECT_EQ(s.h, 0.0);
+    EXPECT_EQ(s.Iopt(28), 10001);
+    EXPECT_NEAR(s.t, 10001 * 1e-4, 1e-9);
+    EXPECT_NEAR(s.y(1), std::exp(-s.t), 1e-6);
+    s.Iopt(16) = continuation;
+    xlimex(s, fcn_linear, jac_none);
+    ASSERT_EQ(s.status(1), 0);
+    // 20000 steps of 1e-4 s in all; the counts run on only in the continuation.
+    EXPECT_EQ(s.Iopt(28), continuation == 1 ? 20000 : 9999);
+    EXPECT_EQ(s.t, 2.0);
+    EXPECT_NEAR(s.y(1), std::exp(-2.0), 1e-6);
+  }
 }
 
 TEST(Errors, FailuresDuringTheIntegration) {

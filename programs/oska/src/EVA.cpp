@@ -98,10 +98,47 @@ int EVA_unknowns() {
 
 // ---- helpers ------------------------------------------------------------------------
 
+namespace {
+
+// Index k of the chosen piece when t lies within it (ends included), else -1.
+int chosen_piece(double t) {
+  const EvaState& s = st();
+  const int k = s.profile_piece;
+  if (k < 0 || sz(k + 1) >= s.profile_t.size()) return -1;
+  return t >= s.profile_t[sz(k)] && t <= s.profile_t[sz(k + 1)] ? k : -1;
+}
+
+}  // namespace
+
+void EVA_select_profile_piece(double t_from) {
+  EvaState& s = st();
+  const auto& ts = s.profile_t;
+  const auto upper = std::upper_bound(ts.begin(), ts.end(), t_from);
+  const long k = static_cast<long>(upper - ts.begin()) - 1;
+  s.profile_piece = k >= 0 && upper != ts.end() ? static_cast<int>(k) : -1;
+}
+
+double EVA_profile_slope(double t) {
+  const EvaState& s = st();
+  const auto& ts = s.profile_t;
+  int k = chosen_piece(t);
+  if (k < 0) {
+    const auto upper = std::upper_bound(ts.begin(), ts.end(), t);
+    if (upper == ts.begin() || upper == ts.end()) return 0.0;
+    k = static_cast<int>(upper - ts.begin()) - 1;
+  }
+  const double dt = ts[sz(k + 1)] - ts[sz(k)];
+  return dt > 0.0 ? (s.profile_T[sz(k + 1)] - s.profile_T[sz(k)]) / dt : 0.0;
+}
+
 double EVA_textern(double t) {
   const EvaState& s = st();
   const auto& ts = s.profile_t;
   const auto& Ts = s.profile_T;
+  if (const int k = chosen_piece(t); k >= 0) {
+    const double t_lo = ts[sz(k)], t_hi = ts[sz(k + 1)];
+    return Ts[sz(k)] + (t - t_lo) * (Ts[sz(k + 1)] - Ts[sz(k)]) / (t_hi - t_lo);
+  }
   const int m = static_cast<int>(ts.size());
   if (m == 0) return 0.0;
   int lo = 1, hi = m;

@@ -79,6 +79,9 @@ struct EvaState {
 
   // Temperature profile, in input order.
   std::vector<double> profile_t, profile_T;
+  // The piece [profile_t[k], profile_t[k+1]] of the integration's current
+  // segment (EVA_select_profile_piece), -1 when none is chosen.
+  int profile_piece = -1;
 
   // Work arrays (names as in the model's description).
   std::vector<double> ngas, cg, fracg_in, fracg_out, gdot;  // ng
@@ -128,8 +131,20 @@ int EVA_unknowns();
 int EVA_wall_unknowns();
 
 // External temperature at time t: linear in the profile, held constant
-// before its first and after its last entry.
+// before its first and after its last entry. At a time with two entries
+// (a jump) it is the earlier entry's value, unless the chosen piece begins
+// there: within the chosen piece, ends included, the piece's own line is
+// evaluated.
 double EVA_textern(double t);
+// Slope dTextern/dt at t: the chosen piece's within it, elsewhere that of
+// the piece that begins at or before t (0 before the first and after the
+// last entry).
+double EVA_profile_slope(double t);
+// Chooses the piece of the profile that an integration segment starting at
+// t_from lies in: the last entry at or before t_from begins it, so that at a
+// jump the segment sees the later value. None (-1) before the first and at
+// or after the last entry.
+void EVA_select_profile_piece(double t_from);
 
 double EVA_gas_volume();
 double EVA_phase_volume(int phase);

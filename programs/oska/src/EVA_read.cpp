@@ -227,8 +227,9 @@ void EVA_read_reactor() {
     if (physical_quantity("kW", "W/m2/K", 0, 1, s.kW)) continue;
     if (INP_key_quantity("Qconst", "W", 0, 1, s.Qconst)) continue;
     if (INP_key_yesno("Textern", 0, 1, s.textern_switch)) continue;
-    if (INP_key_quantity("atol", "mol", 0, 1, s.atol)) continue;
-    if (INP_key_quantity("rtol", "1", 0, 1, s.rtol)) continue;
+    // A tolerance of 0 cannot be met: the integrators would fail at the start.
+    if (physical_quantity("atol", "mol", 0, 1, s.atol, true)) continue;
+    if (physical_quantity("rtol", "1", 0, 1, s.rtol, true)) continue;
     if (INP_key_quantity("h_ini", "s", 0, 1, s.h_ini)) continue;
     if (INP_key_quantity("h_max", "s", 0, 1, s.h_max)) continue;
     if (read_integrator_option()) continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OSKA_record.h"
+#include "OSKA_stops.h"
 #include "OSKA_summary.h"
 #include "bdf/bdf.h"
 #include "input/INP_basics.h"
@@ -36,6 +37,14 @@ BdfOptions options_for(EvaLinearSolver solver) {
   // (0.05 took fewer still, but failed twice to converge where a tank's
   // temperature crosses the 1000 K jump of the NASA fits.)
   o.newton_convergence = 0.1;
+  // The algebraic unknowns (T, and the coverages and wall-side
+  // concentrations where they are algebraic) take part in the error test,
+  // as IDA's guide advises for index-1 systems. Measured against the
+  // default integrator at rtol 1e-10 on GRI-Mech 3.0: the same ignition
+  // time at rtol 1e-6 with 2 % fewer steps; at rtol 1e-8 an error of
+  // 5e-8 of the ignition time against 5e-7 left out, with 19 % fewer steps.
+  // The platinum wall takes 25 % more steps at the same accuracy.
+  o.algebraic_error_test = true;
   if (OSKA_model_jacobian()) o.dense_jacobian = EVA_jacobian;
   const int n = EVA_unknowns();
   o.atol_vector.assign(static_cast<size_t>(n), s.atol);
@@ -113,19 +122,42 @@ void OSKA_run_bdf() {
   OSKA_run_begin(run, 0.0, y, ys);
 
   const double t_end = EVA_state().profile_t.back();
+  // A profile that ends at the start leaves nothing to integrate: the
+  // record of the start is the run (consistent values need a later time).
+  if (!(t_end > 0.0)) OSKA_run_finish(run);
+  const OskaStops stops = OSKA_run_stops();
+  EVA_select_profile_piece(0.0);
+  double segment_end = stops.segment_end(0.0);
+  BdfOptions options = options_for(choice);
+  options.t_end = segment_end;
   BdfSolver solver;
-  int flag = BDF_init(solver, n, 0.0, y.data(), EVA_residual, options_for(choice));
+  int flag = BDF_init(solver, n, 0.0, y.data(), EVA_residual, options);
   take(run.statistics, solver);
   while (true) {
     if (flag < 0) {
       failure_line(solver);
       if (!OSKA_run_failure(run)) break;
       OSKA_run_restore(run, y);
+      // The last good state of a failure at a stop is the one before it.
+      if (stops.starts_segment(solver.t)) OSKA_run_stop(solver.t, y);
       flag = BDF_restart(solver, solver.t, y.data());
       take(run.statistics, solver);
       continue;
     }
     if (!run.written || !(t_end > solver.t)) break;
+    if (solver.t >= segment_end) {
+      // The next segment: a fresh start from values made consistent with the
+      // inputs after the stop (the later value of a jump).
+      EVA_select_profile_piece(solver.t);
+      y = solver.y;
+      OSKA_run_stop(solver.t, y);
+      segment_end = stops.segment_end(solver.t);
+      BDF_set_end(solver, segment_end);
+      run.statistics.close_segment();
+      flag = BDF_restart(solver, solver.t, y.data());
+      take(run.statistics, solver);
+      continue;
+    }
     flag = BDF_step(solver);
     take(run.statistics, solver);
     if (flag >= 0 && !OSKA_run_record(run, solver.t, solver.y, solver.yp)) break;

@@ -231,12 +231,4 @@ bool FLOW_tank_emptied(std::span<const double> y) {
   return total <= 1e-6 * fl().initial_gas;
 }
 
-double FLOW_profile_slope(double t) {
-  const EvaState& s = EVA_state();
-  const auto& ts = s.profile_t;
-  const auto upper = std::upper_bound(ts.begin(), ts.end(), t);
-  if (upper == ts.begin() || upper == ts.end()) return 0.0;
-  const size_t k = static_cast<size_t>(upper - ts.begin());
-  const double dt = ts[k] - ts[k - 1];
-  return dt > 0.0 ? (s.profile_T[k] - s.profile_T[k - 1]) / dt : 0.0;
-}
+double FLOW_profile_slope(double t) { return EVA_profile_slope(t); }

@@ -61,5 +61,5 @@ double FLOW_constant_volume_dense_derivatives(const double* f, const double* Jf,
 // True when a tank with an outlet has lost its gas: its amount has fallen
 // below 1e-6 of the start amount.
 bool FLOW_tank_emptied(std::span<const double> y);
-// dT/dt of the temperature profile at t (0 outside it and at its ends).
+// dT/dt of the temperature profile at t (EVA_profile_slope).
 double FLOW_profile_slope(double t);

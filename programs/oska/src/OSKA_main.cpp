@@ -6,14 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "EVA.h"
 #include "OSKA_bdf.h"
+#include "OSKA_checks.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
 #include "OSKA_progress.h"
 #include "OSKA_record.h"
+#include "OSKA_stops.h"
 #include "OSKA_summary.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
@@ -52,11 +56,11 @@ void initial_state() {
   s.cov_start = s.cov;
 }
 
-void fill_solver(LimexSolver& solver, int n) {
+void fill_solver(LimexSolver& solver, int n, double t_first_stop) {
   const EvaState& s = EVA_state();
   solver.n = n;
   solver.t = 0.0;
-  solver.t_End = s.profile_t.back();
+  solver.t_End = t_first_stop;
   solver.h = s.h_ini;
   EVA_state_to_y(std::span<double>(solver.y.data(), static_cast<size_t>(n)));
   for (int i = 1; i <= n; ++i) {
@@ -88,6 +92,45 @@ void failure_line(int error) {
 
 }  // namespace
 
+std::string OSKA_usage() {
+  return "Usage: oska [--help | -h | --version]\n"
+         "\n"
+         "Simulates the well-mixed tank reactor described in oska.inp in the current\n"
+         "folder. The program takes no other arguments.\n"
+         "\n"
+         "Reads:  oska.inp, and the data files it names (thermdata, moldata, the\n"
+         "        mechanism files), found through its data path.\n"
+         "Writes: oska.plt (one record per accepted step), oska.summary, oska.csv\n"
+         "        when asked for (csv yes); progress and messages on standard output,\n"
+         "        the summary again on standard error.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the run reached the last time of <T-PROFILE>\n"
+         "  1  an input error: the message names the file, the line and the item\n"
+         "  2  the integration stopped abnormally, oska.plt could not be written,\n"
+         "     or the command line was refused\n"
+         "\n"
+         "Manual: docs/input-reference.md\n";
+}
+
+void OSKA_command_line(int argc, const char* const* argv) {
+  if (argc <= 1) return;
+  const std::string_view first = argv[1];
+  const bool help = first == "--help" || first == "-h", version = first == "--version";
+  if (argc == 2 && help) {
+    std::fputs(OSKA_usage().c_str(), stdout);
+    std::exit(0);
+  }
+  if (argc == 2 && version) {
+    std::printf("oska %s\n", OSKA_VERSION);
+    std::exit(0);
+  }
+  // The first argument that has no place: an unknown one, or one after an option.
+  const char* refused = help || version ? argv[2] : argv[1];
+  std::fprintf(stderr, "oska: refused argument \"%s\"\n\n%s", refused, OSKA_usage().c_str());
+  std::exit(OSKA_USAGE_ERROR);
+}
+
 void EVA_setup() {
   INP_init();
   if (!INP_open(INP_MAIN_FILE, kInputFile)) {
@@ -98,6 +141,7 @@ void EVA_setup() {
   QX_header("QUILLAX * OSKA", "Well-mixed tank reactor: gas, liquid and surface chemistry", {}, {},
             std::string_view(" "));
   EVA_allocate();
+  OSKA_check_species_data();
   if (INP_tag("OSKA", 1, 1)) {
     EVA_read_reactor();
     EVA_check_start();
@@ -148,28 +192,48 @@ void EVA_run() {
   if (EVA_state().integrator == EvaIntegrator::bdf) OSKA_run_bdf();
 
   const int n = EVA_unknowns();
+  const OskaStops stops = OSKA_run_stops();
+  EVA_select_profile_piece(0.0);
   LimexSolver solver;
   LimexSolver_init(solver, n);
-  fill_solver(solver, n);
+  fill_solver(solver, n, stops.segment_end(0.0));
   const auto y = [&] { return std::span<double>(solver.y.data(), static_cast<size_t>(n)); };
   const auto ys = [&] { return std::span<const double>(solver.ys.data(), static_cast<size_t>(n)); };
   OskaRun run;
   OSKA_run_begin(run, solver.t, y(), ys());
   const double t_end = EVA_state().profile_t.back();
+  const int consistent_start = solver.Iopt(6);
   while (run.written && t_end > solver.t) {
     xlimex(solver, EVA_residual, EVA_jacobian);
     run.statistics.take(solver.Iopt(28), solver.Iopt(24) + solver.Iopt(25), solver.Iopt(29), solver.Iopt(26));
     const int error = solver.status(1);
-    if (error >= 0) {
+    // -48 comes after an accepted step; the next call continues it with
+    // the integrator's control as it stands.
+    if (error >= 0 || error == LIMEX_ERR_STEPS) {
       if (!OSKA_run_record(run, solver.t, y(), ys())) break;
-    } else if (error == LIMEX_ERR_STEPS) {
-      solver.Iopt(16) = 0;  // fresh start from the state reached
-      run.statistics.close_segment();
+      if (solver.t == solver.t_End && t_end > solver.t) {
+        // The next segment: a fresh start, as at t = 0 with h_ini, from
+        // values made consistent with the inputs after the stop (a jump may
+        // start transients far shorter than the steps before it).
+        EVA_select_profile_piece(solver.t);
+        OSKA_run_stop(solver.t, y());
+        solver.t_End = stops.segment_end(solver.t);
+        solver.h = EVA_state().h_ini;
+        solver.Iopt(16) = 0;
+        solver.Iopt(6) = 1;
+        run.statistics.close_segment();
+      }
     } else {
       failure_line(error);
       if (!OSKA_run_failure(run)) break;
       OSKA_run_restore(run, y());
       solver.Iopt(16) = 0;
+      solver.Iopt(6) = consistent_start;
+      if (stops.starts_segment(solver.t)) {
+        // The last good state is the one before the stop.
+        OSKA_run_stop(solver.t, y());
+        solver.Iopt(6) = 1;
+      }
     }
   }
   LimexSolver_free(solver);

@@ -1,11 +1,26 @@
 // Driver of the reactor program.
 #pragma once
 
+#include <string>
+
 // Exit status of a run that did not reach its end time with all its
 // records in oska.plt (the integration stopped abnormally, or the plot file
 // could not be written). Input errors end the run with status 1, a run that
 // reaches its end time with 0.
 inline constexpr int OSKA_RUN_FAILED = 2;
+
+// Exit status of a command line the program refuses (it takes no arguments).
+inline constexpr int OSKA_USAGE_ERROR = 2;
+
+// The usage text of --help: what the program reads and writes, its exit
+// statuses and where the manual is.
+std::string OSKA_usage();
+// Answers the command line before any file is read or written: without
+// arguments it returns and the run goes on; "--help" or "-h" print the usage
+// and "--version" the version on standard output and end with status 0;
+// anything else is refused with the usage on standard error, status
+// OSKA_USAGE_ERROR.
+void OSKA_command_line(int argc, const char* const* argv);
 
 // Start-up up to the closed input: input library, chemistry, banner, state
 // and the <OSKA> section of "oska.inp".

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "EVA.h"
+#include "OSKA_checks.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
 #include "OSKA_main.h"
@@ -38,13 +39,14 @@ void OskaStatistics::print() {
 
 void OSKA_run_begin(OskaRun& run, double t, std::span<const double> y, std::span<const double> ys) {
   const EvaState& s = EVA_state();
+  SUMMARY_begin(s.profile_t.back(), s.textern_switch);
+  OSKA_check_tolerance();
   run.saved.assign(y.begin(), y.end());
   // A plot file that cannot be written ends the run: its records would be lost.
   run.written = EVA_write_header() && EVA_write_step(t, y, ys);
   CSV_open();
   CSV_record(t, ys);
   FLOW_begin();
-  SUMMARY_begin(s.profile_t.back(), s.textern_switch);
   SUMMARY_record(t, y);
   run.statistics.records = 1;
 }
@@ -88,6 +90,19 @@ void OSKA_run_restore(const OskaRun& run, std::span<double> y) {
   s.H = EVA_enthalpy(s.T);
   y[ng + nl + ns] = s.H;
   std::copy(s.cg.begin(), s.cg.end(), s.c_s.begin());
+}
+
+void OSKA_run_stop(double t, std::span<double> y) {
+  EvaState& s = EVA_state();
+  if (!s.textern_switch) return;
+  const size_t iH = static_cast<size_t>(s.ng + s.nl + s.ns);
+  EVA_y_to_state(y);
+  s.T = EVA_textern(t);
+  s.H = EVA_enthalpy(s.T);
+  y[iH] = s.H;
+  y[iH + 1] = s.T;
+  EVA_concentrations();
+  std::copy_n(s.cg.begin(), EVA_wall_unknowns(), y.begin() + static_cast<long>(iH + 2));
 }
 
 void OSKA_run_finish(OskaRun& run) {

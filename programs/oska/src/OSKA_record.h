@@ -36,7 +36,8 @@ struct OskaRun {
   std::vector<double> saved;         // the last accepted state
 };
 
-// Opens the outputs and writes the record of the start.
+// Starts the summary, warns of a tolerance too coarse for the tank, opens
+// the outputs and writes the record of the start.
 void OSKA_run_begin(OskaRun& run, double t, std::span<const double> y, std::span<const double> ys);
 // One accepted step: keeps the state and writes its record. False when the
 // loop must end: oska.plt could not be written, or the outlet emptied the tank.
@@ -48,6 +49,12 @@ bool OSKA_run_failure(OskaRun& run);
 // Back to the last good state: amounts, coverages and T from it, H from the
 // caloric relation, wall-side concentrations from the bulk ones.
 void OSKA_run_restore(const OskaRun& run, std::span<double> y);
+// The start of the segment after a stop at t, before the integrator makes
+// its values consistent: under the forced temperature T takes the
+// profile's value after the stop, H that of the caloric relation and the
+// wall-side concentrations the bulk ones, so that a jump of the profile is
+// not left to the integrator's iteration. Other tanks keep y as it is.
+void OSKA_run_stop(double t, std::span<double> y);
 // Closes the outputs, prints the counts and the summary and ends the
 // process (status 0, or OSKA_RUN_FAILED).
 [[noreturn]] void OSKA_run_finish(OskaRun& run);

@@ -45,6 +45,7 @@ struct SummaryState {
   bool window_pairs = false;        // a pair of records reached into the window
   int error = 0;                    // last integrator failure
   std::string meaning;              // its meaning when not the default integrator's
+  std::vector<std::string> warnings;  // "key = text" lines
 };
 
 std::string gas_name(size_t i) { return std::string(STR_trim(QXSG_name(static_cast<int>(i) + 1))); }
@@ -177,6 +178,8 @@ void SUMMARY_failure(int error, std::string_view meaning) {
   sm().meaning = meaning;
 }
 
+void SUMMARY_warning(std::string_view key, std::string_view text) { sm().warnings.push_back(line(key, text)); }
+
 std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& counts) {
   const SummaryState& s = sm();
   std::vector<std::string> lines;
@@ -199,6 +202,7 @@ std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& coun
       lines.push_back(line("end_reason", "oska.plt could not be written"));
       break;
   }
+  lines.insert(lines.end(), s.warnings.begin(), s.warnings.end());
   lines.push_back(line("t_end_s", number(s.t)));
 
   // Ignition: only when the temperature rose by 400 K on its own.

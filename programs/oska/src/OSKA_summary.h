@@ -31,6 +31,9 @@ void SUMMARY_record(double t, std::span<const double> y);
 // The integrator error that ended the run, or the one retried; `meaning`
 // replaces the default integrator's meaning of the code when given.
 void SUMMARY_failure(int error, std::string_view meaning = {});
+// A warning about the run's input, written as "key = text" after the
+// lines on how the run ended (after SUMMARY_begin).
+void SUMMARY_warning(std::string_view key, std::string_view text);
 // Writes oska.summary and the same lines on standard error.
 void SUMMARY_finish(SummaryEnd end, const SummaryCounts& counts);
 // The summary lines of the run so far (what SUMMARY_finish writes).

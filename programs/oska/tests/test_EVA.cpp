@@ -28,6 +28,28 @@ TEST_F(StateTest, ExternalTemperatureIsHeldOutsideAndLinearInside) {
   EXPECT_EQ(EVA_textern(1.0000001), 500);
 }
 
+// The piece of an integration segment: the segment that starts at a jump
+// sees the later value at its start; the one that ends there the earlier.
+TEST_F(StateTest, ChosenPieceGivesTheSegmentsSideOfAJump) {
+  EvaState& s = EVA_state();
+  s.profile_t = {0, 1, 1, 2, 3};
+  s.profile_T = {300, 300, 500, 700, 700};
+  struct Case {
+    double from, t, T, slope;
+  } cases[] = {{0.0, 1.0, 300, 0},    {0.0, 0.5, 300, 0},   {1.0, 1.0, 500, 200}, {1.0, 2.0, 700, 200},
+               {1.0, 1.5, 600, 200},  {2.0, 2.0, 700, 0},   {2.0, 2.5, 700, 0},   {3.0, 3.0, 700, 0},
+               {3.0, 4.0, 700, 0},    {-1.0, -0.5, 300, 0}, {1.5, 1.0, 500, 200}};
+  for (const Case& c : cases) {
+    EVA_select_profile_piece(c.from);
+    EXPECT_EQ(EVA_textern(c.t), c.T) << "from " << c.from << " at " << c.t;
+    EXPECT_EQ(EVA_profile_slope(c.t), c.slope) << "from " << c.from << " at " << c.t;
+  }
+  // Outside the chosen piece the whole profile answers, the earlier value at a jump.
+  EVA_select_profile_piece(2.0);
+  EXPECT_EQ(EVA_textern(1.0), 300);
+  EXPECT_EQ(EVA_textern(1.5), 600);
+}
+
 TEST_F(StateTest, SizesAndSolutionVectorLayout) {
   EvaState& s = EVA_state();
   EXPECT_EQ(s.ng, 2);

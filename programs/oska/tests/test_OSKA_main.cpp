@@ -25,180 +25,9 @@
 #include "OSKA_main.h"
 #include "input/STR_proc.h"
 #include "oska_fixture.h"
+#include "oska_run.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// ---- running the binary ------------------------------------------------------
-
-// A fresh, empty folder named after the running test.
-fs::path fresh_folder() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("e2e_") + info->test_suite_name() + "_" + info->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  const fs::path dir = fs::current_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-// A run's folder: removed at the end of a test that passed, kept for a
-// look after a failure.
-struct Folder {
-  fs::path path;
-  explicit Folder(fs::path p) : path(std::move(p)) {}
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    std::error_code ignored;
-    if (!testing::Test::HasFailure()) fs::remove_all(path, ignored);
-  }
-};
-
-// A fresh folder with the files of examples/<name>.
-fs::path copy_example(const std::string& name) {
-  const fs::path dir = fresh_folder();
-  fs::copy(fs::path(OSKA_EXAMPLES_DIR) / name, dir, fs::copy_options::recursive);
-  return dir;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Replaces the <OSKA> section, the last of the folder's oska.inp, by `section`.
-void replace_reactor(const fs::path& dir, const std::string& section) {
-  std::string input = read_file(dir / "oska.inp");
-  const size_t start = input.find("\n<OSKA>");
-  ASSERT_NE(start, std::string::npos);
-  input.resize(start + 1);
-  std::ofstream(dir / "oska.inp") << input << section;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-  std::vector<std::string> lines() const { return split_lines(out); }
-};
-
-// Runs the program in `dir`, with OSKA_STATISTICS set when `statistics`.
-Outcome run_oska(const fs::path& dir, bool statistics = false) {
-  const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fo < 0 || fe < 0 || chdir(dir.c_str()) != 0) _exit(126);
-    dup2(fo, STDOUT_FILENO);
-    dup2(fe, STDERR_FILENO);
-    if (statistics) {
-      setenv("OSKA_STATISTICS", "1", 1);
-    } else {
-      unsetenv("OSKA_STATISTICS");
-    }
-    execl(OSKA_BINARY, "oska", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  Outcome o;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  o.out = read_file(out);
-  o.err = read_file(err);
-  return o;
-}
-
-// The lines after the last banner (the integrator's), where the progress
-// lines and the driver's messages are.
-std::vector<std::string> after_banners(const Outcome& o) {
-  const auto lines = o.lines();
-  size_t k = lines.size();
-  while (k > 0 && lines[k - 1] != std::string(72, '*')) --k;
-  return std::vector<std::string>(lines.begin() + static_cast<long>(k), lines.end());
-}
-
-bool is_progress_line(const std::string& line) {
-  return line.size() == 30 && line.find_first_not_of(" 0123456789.*") == std::string::npos;
-}
-
-// ---- plot file and reference -------------------------------------------------
-
-struct Table {
-  std::vector<std::string> names;
-  std::vector<std::vector<double>> rows;
-
-  size_t column(const std::string& name) const {
-    const auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end()) ADD_FAILURE() << "no column " << name;
-    return static_cast<size_t>(it - names.begin());
-  }
-  std::vector<double> values(const std::string& name) const {
-    const size_t c = column(name);
-    std::vector<double> v;
-    for (const auto& row : rows) v.push_back(c < row.size() ? row[c] : NAN);
-    return v;
-  }
-  // Row at time t, linear between the two rows around it (time in column 0).
-  std::vector<double> at(double t) const {
-    size_t r = 1;
-    while (r + 1 < rows.size() && rows[r][0] < t) ++r;
-    const auto& a = rows[r - 1];
-    const auto& b = rows[r];
-    const double w = b[0] > a[0] ? (t - a[0]) / (b[0] - a[0]) : 1.0;
-    std::vector<double> v(a.size());
-    for (size_t c = 0; c < a.size(); ++c) v[c] = a[c] + w * (b[c] - a[c]);
-    return v;
-  }
-  double at(double t, const std::string& name) const { return at(t)[column(name)]; }
-};
-
-std::vector<std::string> split_items(const std::string& line, char sep) {
-  std::vector<std::string> items;
-  std::stringstream in(line);
-  for (std::string item; std::getline(in, item, sep);) items.push_back(item);
-  return items;
-}
-
-// Reads oska.plt and checks its layout: title, variable line, the names and
-// every record with as many tab-separated items of 15 characters.
-Table read_plot(const fs::path& dir) {
-  Table table;
-  const auto lines = split_lines(read_file(dir / "oska.plt"));
-  if (lines.size() < 4) {
-    ADD_FAILURE() << "oska.plt has " << lines.size() << " lines";
-    return table;
-  }
-  EXPECT_EQ(lines[0], "TITLE = \"QUILLAX_OSKA\"");
-  EXPECT_EQ(lines[1], "VARIABLES =");
-  for (const std::string& item : split_items(lines[2], '\t')) {
-    EXPECT_EQ(item.size(), 15u) << "[" << item << "]";
-    table.names.push_back(std::string(STR_trim(item)));
-  }
-  for (size_t k = 3; k < lines.size(); ++k) {
-    const auto items = split_items(lines[k], '\t');
-    EXPECT_EQ(items.size(), table.names.size()) << "line " << k + 1;
-    std::vector<double> row;
-    for (const std::string& item : items) {
-      EXPECT_EQ(item.size(), 15u) << "line " << k + 1 << " [" << item << "]";
-      row.push_back(item == "            000" ? NAN : std::stod(item));
-    }
-    table.rows.push_back(row);
-  }
-  return table;
-}
 
 // Reads a reference.csv of the examples.
 Table read_reference(const std::string& example) {
@@ -736,27 +565,33 @@ INSTANTIATE_TEST_SUITE_P(
                  0.05e-3 / (2 * 14.0067e-3)}),
     [](const testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
-TEST(OskaRun, MoreThanTenThousandStepsRestartTheIntegratorSilently) {
-  // 12000 steps of at most 1e-4 s: the step after the 10000th is kept but
-  // not recorded, and the run goes on to the end without a message.
+TEST(OskaRun, MoreThanTenThousandStepsKeepEveryRecordAndTheStepSize) {
+  // 12000 steps of at most 1e-4 s: the integrator's step limit after the
+  // 10000th step neither loses its record nor restarts the step size, and
+  // the run goes on to the end without a message.
   const Folder folder(copy_example("liquid-co2"));
   const fs::path& dir = folder.path;
   replace_reactor(dir,
                   "<OSKA>\n<T-PROFILE> 0 300 1.2 300 </T-PROFILE>\nV_gas 1e-3\n<GASPHASE> N2 1 </GASPHASE>\n"
                   "h_max 1e-4\n</OSKA>\n");
-  const Outcome o = run_oska(dir);
+  const Outcome o = run_oska(dir, true);
   ASSERT_EQ(o.status, 0);
   for (const std::string& line : after_banners(o)) ASSERT_TRUE(line.empty() || is_progress_line(line)) << line;
   const Table plot = read_plot(dir);
   ASSERT_GT(plot.rows.size(), 11000u);
   EXPECT_EQ(plot.rows.back()[0], 1.2);
-  int gaps = 0;
-  for (size_t r = 2; r < plot.rows.size(); ++r) {
+  // Every step a record, each 1e-4 s (within the plot file's 7 digits) but
+  // the first few of the start.
+  const std::string counts = "oska: " + std::to_string(plot.rows.size()) + " records, " +
+                             std::to_string(plot.rows.size() - 1) + " steps, ";
+  EXPECT_NE(o.err.find(counts), std::string::npos) << o.err;
+  int short_steps = 0;
+  for (size_t r = 1; r < plot.rows.size(); ++r) {
     const double step = plot.rows[r][0] - plot.rows[r - 1][0];
-    EXPECT_LT(step, 2.01e-4);
-    if (step > 1.5e-4) ++gaps;
+    EXPECT_LT(step, 1.02e-4) << "t = " << plot.rows[r][0];
+    if (step < 0.98e-4 && r > 20 && r + 1 < plot.rows.size()) ++short_steps;
   }
-  EXPECT_EQ(gaps, 1);
+  EXPECT_EQ(short_steps, 0);
 }
 
 struct FailureCase {
@@ -796,23 +631,24 @@ TEST_P(IntegratorFailureTest, EndsWithItsMessagesAndTheRecordsSoFar) {
 INSTANTIATE_TEST_SUITE_P(
     Oska, IntegratorFailureTest,
     testing::Values(
-        // A tolerance the integrator refuses: its first call fails.
+        // A maximum step the integrator refuses: its first call fails.
         FailureCase{"FirstCall",
-                    "rtol 0",
+                    "h_max -1 [s]",
                     "0 300 1 300",
-                    {" Limex integration failed (error           -2 )", " Simulation stopped abnormally"},
+                    {" Limex integration failed (error          -27 )", " Simulation stopped abnormally"},
                     0.0,
-                    " error -2 means: a relative tolerance (rtol) is not positive"},
+                    " error -27 means: the maximum step size (h_max) is out of range"},
         // A surrounding temperature that rises without bound past t = 1 s
-        // through a heat-transfer coefficient: the right-hand side overflows
-        // after the last good step at 1.01 s, and again after the retry.
+        // through a heat-transfer coefficient: after the last good step,
+        // which ends at the profile's time 1 s, no step can follow it, and
+        // none after the retry.
         FailureCase{"AfterTheRetry",
                     "interface_area 1 kW 1",
                     "0 300 1 300 2 1e300",
-                    {" Limex integration failed (error          -33 )", " Trying reinitialization",
-                     " Limex integration failed (error          -33 )", " Simulation stopped abnormally"},
-                    1.0101010101,
-                    " error -33 means: the model returned an infinite or undefined value at the start of a step"}),
+                    {" Limex integration failed (error          -50 )", " Trying reinitialization",
+                     " Limex integration failed (error          -46 )", " Simulation stopped abnormally"},
+                    1.0,
+                    " error -50 means: step size too small"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A plot file that cannot be created, or whose writes fail (a full device):
@@ -1061,6 +897,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "p must be finite and positive", "V_gas 1 p 0 [bar]", "[bar]"},
         BadCase{"NegativePressure", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 p/Pa -1e5\n</OSKA>\n",
                 "p/Pa must be finite and positive", "V_gas 1 p/Pa -1e5", "-1e5"},
+        // A tolerance of 0 would fail at the start of the integration.
+        BadCase{"ZeroAtol", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 atol 0 [mol]\n</OSKA>\n",
+                "atol must be finite and positive", "V_gas 1 atol 0 [mol]", "[mol]"},
+        BadCase{"NegativeRtol", "<OSKA>\n<T-PROFILE> 0 300 1 300 </T-PROFILE>\nV_gas 1 rtol -1e-6\n</OSKA>\n",
+                "rtol must be finite and positive", "V_gas 1 rtol -1e-6", "-1e-6"},
         BadCase{"NegativeMoleFraction",
                 "<OSKA>\nV_gas 1 <T-PROFILE> 0 300 </T-PROFILE>\n<GASPHASE> CO2 1.2 N2 -0.2 </GASPHASE>\n</OSKA>\n",
                 "mole fraction of N2 must not be negative", "<GASPHASE> CO2 1.2 N2 -0.2 </GASPHASE>", "</GASPHASE>"},

@@ -93,6 +93,11 @@ int BDF_init(BdfSolver& s, int n, double t0, const double* y0, BdfModel model, c
 // Starts again from (t, y) with the same model and options (after a
 // failure): consistent initial values anew, the counts from zero.
 int BDF_restart(BdfSolver& s, double t, const double* y);
+// Moves the end time, which the steps never pass and which the next start's
+// consistent values look towards (it must then lie after the start): the
+// end of the next segment of an integration that stops and restarts where
+// its inputs change abruptly.
+void BDF_set_end(BdfSolver& s, double t_end);
 // One accepted step: s.t, s.y and s.yp after it. Returns the IDA code
 // (0, 1 when the end time is reached, negative on failure).
 int BDF_step(BdfSolver& s);
