@@ -6,6 +6,7 @@
 
 #include "SWEEP_folder.h"
 #include "SWEEP_run.h"
+#include "SWEEP_slurm.h"
 #include "SWEEP_summary.h"
 
 namespace fs = std::filesystem;
