@@ -277,15 +277,17 @@ bool SWEEP_run_local(const std::string& sweep, const std::string& self, size_t r
   const bool terminal = isatty(STDERR_FILENO) == 1;
   std::chrono::steady_clock::time_point first_stop{}, last_stop{};
   int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (g_sweep_stop != 0) pass_stop_on(child, first_stop, last_stop);
+  // The counts are shown once more when parallel has ended: they are final.
+  for (bool running = true; running;) {
+    running = waitpid(child, &status, WNOHANG) == 0;
+    if (running && g_sweep_stop != 0) pass_stop_on(child, first_stop, last_stop);
     if (terminal) {
       const JobCounts counts = count_jobs(joblog);
       const size_t done = before.done + counts.done, failed = before.failed + counts.failed;
       const size_t left = rows - std::min(rows, done + failed);
       std::fprintf(stderr, "\r%s\033[K", SWEEP_progress_text(done, failed, left).c_str());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(g_sweep_stop != 0 ? 20 : 250));
+    if (running) std::this_thread::sleep_for(std::chrono::milliseconds(g_sweep_stop != 0 ? 20 : 250));
   }
   if (terminal) std::fputs("\r\033[K", stderr);
   // Runs left behind by a runner that was killed end before the summary.
