@@ -254,12 +254,17 @@ bool SWEEP_run_local(const std::string& sweep, const std::string& self, size_t r
   // Runs whose runner is gone become children of this program, which can
   // then wait for them before it writes the summary.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t sweep_pid = getpid();
   const pid_t child = fork();
   if (child == 0) {
     // parallel and every run under it form a process group of their own: a
     // stop reaches all of them through one kill, whoever sent it.
     setpgid(0, 0);
     set_handler(SIG_DFL);
+    // Outside the terminal's process group, parallel would outlive a sweep
+    // killed with SIGKILL; it is told to stop when that happens.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != sweep_pid) _exit(1);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
