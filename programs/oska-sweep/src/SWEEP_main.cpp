@@ -34,7 +34,8 @@ constexpr const char* kUsage =
     "                --throttle N        most tasks of one array at a time\n"
     "                --max-array-size N  the cluster's MaxArraySize (default: scontrol show config, else 1001)\n"
     "                --sbatch OPTION     a further #SBATCH line, e.g. --sbatch --time=1:00:00\n"
-    "plot options:   --plot Y,X[,SERIES] picture of summary column Y over X (\"1000/T0\" for 1000/T0)\n"
+    "plot options:   --plot Y,X[,SERIES] picture of summary column Y over X (\"1000/T0\" for 1000/T0), one\n"
+    "                                    line per combination of the other varied columns, SERIES named first\n"
     "                --log-y             logarithmic Y axis\n"
     "                --png FILE          picture file (default SWEEP/Y.png)\n"
     "-h, --help: this text. Exit status: 0 all rows ran with status 0, 1 error in the arguments,\n"
@@ -54,11 +55,11 @@ int fail(const std::string& message) {
   return 1;
 }
 
-bool positive_int(const std::string& text, int& value) {
+bool positive_int(const std::string& text, int& value, long limit = 1000000) {
   char* end = nullptr;
   const long number = std::strtol(text.c_str(), &end, 10);
   value = static_cast<int>(number);
-  return !text.empty() && *end == '\0' && number > 0 && number < 1000000;
+  return !text.empty() && *end == '\0' && number > 0 && number < limit;
 }
 
 bool parse(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -77,7 +78,7 @@ bool parse(const std::vector<std::string>& args, Options& options, std::string& 
     } else if (arg == "--rows-per-task") {
       if (!positive_int(value(), options.rows_per_task)) return error = "--rows-per-task wants a positive whole number", false;
     } else if (arg == "--max-array-size") {
-      if (!positive_int(value(), options.max_array_size) || options.max_array_size < 2)
+      if (!positive_int(value(), options.max_array_size, 1000000000) || options.max_array_size < 2)
         return error = "--max-array-size wants a whole number above 1", false;
     } else if (arg == "--species") {
       options.species_given = true;

@@ -207,6 +207,7 @@ int SWEEP_run_one(const std::string& sweep, size_t row) {
   g_child = child;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   const int wait_status = wait_for(child, settings.timeout, start);
+  g_child = 0;  // a task's next row must not inherit a process id that may be reused
   status.wall = seconds_since(start);
   status.steps = steps_from_output(dir + "/errors.txt");
   if (g_stopped_by != 0) {
