@@ -141,6 +141,7 @@ std::optional<RunStatus> SWEEP_read_status(const std::string& case_dir) {
     else if (key == "exit") in >> status.exit_status;
     else if (key == "wall") in >> status.wall;
     else if (key == "steps") in >> status.steps;
+    else if (key == "slurm_task") in >> status.slurm_task;
   }
   return status;
 }
@@ -149,7 +150,8 @@ bool SWEEP_write_status(const std::string& case_dir, const RunStatus& status) {
   char text[160];
   std::snprintf(text, sizeof text, "state %s\nexit %d\nwall %.3f\nsteps %ld\n", status.state.c_str(),
                 status.exit_status, status.wall, status.steps);
-  return write_file(case_dir + "/run.status", text);
+  const std::string task = status.slurm_task.empty() ? "" : "slurm_task " + status.slurm_task + "\n";
+  return write_file(case_dir + "/run.status", text + task);
 }
 
 bool SWEEP_is_final(const std::optional<RunStatus>& status) {

@@ -29,6 +29,7 @@ struct RunStatus {
   int exit_status = 0; // the program's exit status, or the signal that ended it
   double wall = 0.0;   // seconds
   long steps = -1;     // integrator steps; -1 when the run did not report them
+  std::string slurm_task;  // "JOB_TASK" of the Slurm array task that ran it; empty elsewhere
 };
 
 // Case folder of row `row` (1-based): SWEEP/cases/ and the row number with

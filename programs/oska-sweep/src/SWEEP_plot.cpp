@@ -40,14 +40,26 @@ std::string gnuplot_text(const std::string& text, bool label = false) {
 // Axis label of a summary column: what it holds, with its unit.
 std::string axis_label(const std::string& column) {
   static const std::map<std::string, std::string> known = {
-      {"t_dT400", "time at which T passes T0 + 400 K / s"},
-      {"t_max_dTdt", "time of the largest dT/dt / s"},
-      {"t_final", "final time / s"},
-      {"T_final", "final temperature / K"},
-      {"wall_s", "wall time / s"},
+      {"ignition_time_T0_plus_400K_s", "time at which T passes T0 + 400 K / s"},
+      {"ignition_time_max_dTdt_s", "time of the largest dT/dt / s"},
+      {"max_dTdt_K_per_s", "largest dT/dt / (K/s)"},
+      {"t_end_s", "final time / s"},
+      {"T_final_K", "final temperature / K"},
+      {"wall_time_s", "wall time of the integration / s"},
+      {"elapsed_s", "wall time of the run / s"},
       {"steps", "integrator steps"}};
   const auto it = known.find(column);
   return it == known.end() ? column : it->second;
+}
+
+// A value as a key for grouping: numbers by their value, so that 1 and 1.0
+// fall into one line.
+std::string value_key(const std::string& text) {
+  double value = 0.0;
+  if (!as_number(text, value)) return text;
+  char key[40];
+  std::snprintf(key, sizeof key, "%.17g", value);
+  return key;
 }
 
 }  // namespace
@@ -72,7 +84,21 @@ bool SWEEP_parse_plot(const std::string& text, PlotRequest& request, std::string
   return true;
 }
 
-bool SWEEP_plot(const std::string& sweep, const PlotRequest& request, std::string& error) {
+std::vector<std::string> SWEEP_line_columns(const SweepTable& table, const std::string& x, const std::string& first) {
+  std::vector<std::string> columns;
+  for (size_t k = 0; k < table.names.size(); ++k) {
+    if (table.names[k] == x) continue;
+    const std::string one = value_key(table.rows.front()[k]);
+    const bool varied = std::any_of(table.rows.begin(), table.rows.end(),
+                                    [&](const std::vector<std::string>& row) { return value_key(row[k]) != one; });
+    if (varied) columns.push_back(table.names[k]);
+  }
+  if (const auto it = std::find(columns.begin(), columns.end(), first); it != columns.end())
+    std::rotate(columns.begin(), it, it + 1);
+  return columns;
+}
+
+bool SWEEP_plot(const std::string& sweep, const SweepTable& table, const PlotRequest& request, std::string& error) {
   const std::string summary = sweep + "/summary.csv";
   std::ifstream in(summary);
   std::string line;
@@ -82,15 +108,22 @@ bool SWEEP_plot(const std::string& sweep, const PlotRequest& request, std::strin
     return false;
   }
   const int y = index_of(header, request.y), x = index_of(header, request.x);
-  const int series = request.series.empty() ? -1 : index_of(header, request.series);
-  for (const auto& [column, name] : {std::pair{y, request.y}, {x, request.x}, {series, request.series}}) {
-    if (column < 0 && !name.empty()) {
+  for (const std::string& name : {request.y, request.x, request.series}) {
+    if (!name.empty() && index_of(header, name) < 0) {
       error = summary + ": no column \"" + name + "\"";
       return false;
     }
   }
-  // Points per series value, in the order the values first appear.
+  // The lines: SERIES first, then every other column the table varies.
+  std::vector<std::string> line_names = SWEEP_line_columns(table, request.x, request.series);
+  if (!request.series.empty() && std::find(line_names.begin(), line_names.end(), request.series) == line_names.end())
+    line_names.insert(line_names.begin(), request.series);
+  std::vector<size_t> line_columns;
+  for (const std::string& name : line_names) line_columns.push_back(static_cast<size_t>(index_of(header, name)));
+  // Points per combination of values, in the order the combinations first
+  // appear; the title shows the values as the first of their line wrote them.
   std::vector<std::string> order;
+  std::map<std::string, std::string> titles;
   std::map<std::string, std::vector<std::pair<double, double>>> points;
   while (std::getline(in, line)) {
     SWEEP_split_csv(line, fields);
@@ -99,8 +132,15 @@ bool SWEEP_plot(const std::string& sweep, const PlotRequest& request, std::strin
     if (!as_number(fields[static_cast<size_t>(x)], px) || !as_number(fields[static_cast<size_t>(y)], py)) continue;
     if (request.log_y && py <= 0.0) continue;
     if (request.x_scale != 0.0) px = request.x_scale / px;
-    const std::string key = series >= 0 ? fields[static_cast<size_t>(series)] : "";
-    if (!points.count(key)) order.push_back(key);
+    std::string key, title;
+    for (size_t k = 0; k < line_columns.size(); ++k) {
+      key += value_key(fields[line_columns[k]]) + '\n';
+      title += (k ? ", " : "") + line_names[k] + " = " + fields[line_columns[k]];
+    }
+    if (!points.count(key)) {
+      order.push_back(key);
+      titles[key] = line_columns.empty() ? request.y : title;
+    }
     points[key].emplace_back(px, py);
   }
   if (order.empty()) {
@@ -114,7 +154,7 @@ bool SWEEP_plot(const std::string& sweep, const PlotRequest& request, std::strin
     for (const std::string& key : order) {
       std::vector<std::pair<double, double>>& list = points[key];
       std::sort(list.begin(), list.end());
-      out << "# " << request.series << " = " << key << '\n';
+      out << "# " << titles[key] << '\n';
       for (const auto& [px, py] : list) out << px << ' ' << py << '\n';
       out << "\n\n";
     }
@@ -129,9 +169,8 @@ bool SWEEP_plot(const std::string& sweep, const PlotRequest& request, std::strin
      << "set grid\nset key outside right top\n"
      << (request.log_y ? "set logscale y\nset format y \"10^{%L}\"\n" : "") << "plot ";
   for (size_t i = 0; i < order.size(); ++i) {
-    const std::string title = series >= 0 ? request.series + " = " + order[i] : request.y;
     gp << (i ? ", " : "") << "'" << gnuplot_text(data) << "' index " << i << " using 1:2 with linespoints pointtype 7 "
-       << "linewidth 2 title '" << gnuplot_text(title, true) << "'";
+       << "linewidth 2 title '" << gnuplot_text(titles[order[i]], true) << "'";
   }
   gp << '\n';
   gp.close();

@@ -5,12 +5,15 @@
 # used or changed; every command that should talk to this Slurm needs
 # SLURM_CONF=<folder>/slurm.conf.
 #
-# Usage: slurm-local.sh start FOLDER   (prints the reason and exits 77 when
-#                                       Slurm cannot start here)
+# Usage: slurm-local.sh start FOLDER [MAX-ARRAY-SIZE]   (prints the reason
+#                         and exits 77 when Slurm cannot start here)
 #        slurm-local.sh stop FOLDER
+# MAX-ARRAY-SIZE is the cluster's MaxArraySize (default 10001): a small one
+# lets a test see sweeps split into several job arrays.
 set -uo pipefail
 action=${1:?start or stop}
 dir=${2:?folder}
+max_array_size=${3:-10001}
 
 skip() { echo "Slurm cannot start here: $*" >&2; exit 77; }
 
@@ -74,7 +77,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 ReturnToService=2
 SchedulerType=sched/backfill
-MaxArraySize=10001
+MaxArraySize=$max_array_size
 NodeName=$host CPUs=$cpus State=UNKNOWN
 PartitionName=local Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # A small grid of the H2/air ignition example through GNU parallel:
-#  - every summary line equals the results of a single run of its row, made
-#    by hand from the template and the row's DEFINE lines;
+#  - --help and -h print the usage;
+#  - every summary line equals the oska.summary of a single run of its row,
+#    made by hand from the template and the row's DEFINE lines;
+#  - a sweep run or collected again keeps its species, and says so;
 #  - a row with a bad value fails with exit status 1 and is listed with the
 #    last lines of its output, and the other rows still run;
 #  - an interrupted sweep resumes: finished rows are not run again;
+#  - a sweep stopped by SIGTERM stops parallel and every run, records the
+#    running rows as interrupted and writes the summary;
 #  - a time limit kills runs, which are recorded as killed;
 #  - --plot draws a PNG;
 #  - on a terminal the tool shows runs done, failed and left.
@@ -18,6 +22,16 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# The usage on standard output, exit status 0, wherever the option stands.
+for args in "--help" "-h" "run --help" "collect x -h"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$sweep_tool" $args >help.txt 2>help.err || status=$?
+  [ "$status" -eq 0 ] && [ ! -s help.err ] && head -1 help.txt | grep -q '^usage: oska-sweep run TEMPLATE' ||
+    fail "$args: status $status, $(head -2 help.txt help.err)"
+done
+[ ! -e x ] || fail "collect -h made a folder"
 
 # Refused before anything runs: a template that does not include the
 # variables, a sweep folder inside the template.
@@ -44,14 +58,16 @@ CSV
 
 status=0
 "$sweep_tool" run "$template" table.csv grid -j 2 --species H2O,OH --oska "$oska" \
-  --plot t_dT400,1000/T0,phi --log-y 2>run.err || status=$?
+  --plot ignition_time_T0_plus_400K_s,1000/T0,phi --log-y 2>run.err || status=$?
 cat run.err
 [ "$status" -eq 2 ] || fail "exit status $status of a sweep with a failed row, not 2"
 grep -q "runs: 4 done, 1 failed, 0 left" run.err || fail "no final count line"
 
-# Each line of the summary against a single run of the same row.
+# Each line of the summary against the oska.summary of a single run of the
+# same row; a species it does not list (it lists the largest five) against
+# the last record of the single run's plot file. The wall times differ.
 header=$(head -1 grid/summary.csv)
-[ "$header" = "row,T0,phi,state,exit,t_dT400,t_max_dTdt,t_final,T_final,X_H2O,X_OH,steps,wall_s" ] ||
+[ "$header" = "row,T0,phi,state,exit,ignition_time_T0_plus_400K_s,ignition_time_max_dTdt_s,max_dTdt_K_per_s,t_end_s,T_final_K,x_H2O,x_OH,steps,wall_time_s,elapsed_s" ] ||
   fail "summary header: $header"
 row=0
 tail -n +2 table.csv | while IFS=, read -r T0 phi; do
@@ -61,30 +77,48 @@ tail -n +2 table.csv | while IFS=, read -r T0 phi; do
   mkdir "single$row"
   cp -r "$template"/. "single$row"/
   printf '{DEFINE T0 %s}\n{DEFINE phi %s}\n' "$T0" "$phi" >"single$row/sweep.def"
-  (cd "single$row" && OSKA_STATISTICS=1 "$oska" >out.txt 2>err.txt)
-  results=$("$plt_tool" results "single$row/oska.plt" H2O OH | tail -1)
-  steps=$(sed -n 's/^oska: [0-9]* records, \([0-9]*\) steps.*/\1/p' "single$row/err.txt")
-  [ -n "$steps" ] || fail "row $row: the single run printed no step count"
-  expected="$row,$T0,$phi,ok,0,$results,$steps"
-  [ "${line%,*}" = "$expected" ] || fail "row $row: summary '${line%,*}', single run '$expected'"
+  (cd "single$row" && "$oska" >out.txt 2>err.txt)
+  key() { sed -n "s/^$1 = //p" "single$row/oska.summary"; }
+  fraction() {
+    local listed
+    listed=$(key "x_$1")
+    if [ -n "$listed" ]; then echo "$listed"; return; fi
+    "$plt_tool" table "single$row/oska.plt" "x:$1" | tail -1 | awk '{ printf "%.6g\n", $1 }'
+  }
+  expected="$row,$T0,$phi,ok,0,$(key ignition_time_T0_plus_400K_s),$(key ignition_time_max_dTdt_s),$(key max_dTdt_K_per_s)"
+  expected+=",$(key t_end_s),$(key T_final_K),$(fraction H2O),$(fraction OH),$(key steps)"
+  [ "${line%,*,*}" = "$expected" ] || fail "row $row: summary '${line%,*,*}', single run '$expected'"
   cmp -s "single$row/oska.plt" "grid/cases/000$row/oska.plt" || fail "row $row: plot files differ"
 done
 line5=$(sed -n 6p grid/summary.csv)
-[ "$line5" = '5,1150,rich,failed,1,,,,,,,,'"${line5##*,}" ] || fail "row 5: $line5"
+[ "$line5" = '5,1150,rich,failed,1,,,,,,,,,,'"${line5##*,}" ] || fail "row 5: $line5"
 grep -q '^row 5 (.*cases/0005): exit status 1$' grid/failures.txt || fail "failures.txt: $(cat grid/failures.txt)"
 grep -q 'output.txt | .*Variable does not contain numeric expression' grid/failures.txt ||
   fail "failures.txt lacks the run's last lines: $(cat grid/failures.txt)"
-[ "$(head -c 4 grid/t_dT400.png | tail -c 3)" = PNG ] || fail "no PNG picture"
+[ "$(head -c 4 grid/ignition_time_T0_plus_400K_s.png | tail -c 3)" = PNG ] || fail "no PNG picture"
 # The picture's data: one block per phi, 1000/T0 rising, the failed row left out.
 t11=$(awk -F, '$1 == 1 { print $6 }' grid/summary.csv) t21=$(awk -F, '$1 == 2 { print $6 }' grid/summary.csv)
 [ "$(grep -v '^$' grid/plot.dat | head -3 | tr '\n' '|')" = "# phi = 1|0.8333333333 $t21|0.9090909091 $t11|" ] ||
   fail "plot data: $(head -4 grid/plot.dat)"
 [ "$(grep -c '^# phi = ' grid/plot.dat)" -eq 2 ] || fail "plot data blocks: $(grep '^#' grid/plot.dat)"
 
+# Run or collected again without --species, the sweep keeps its species and
+# says so; a new choice replaces them.
+"$sweep_tool" run "$template" table.csv grid --oska "$oska" >again.out 2>/dev/null || true
+[ "$(cat again.out)" = "oska-sweep: kept from the earlier run of $work/grid: --species H2O,OH (give an option again to change it)" ] ||
+  fail "rerun without --species: $(cat again.out)"
+head -1 grid/summary.csv | grep -q ',x_H2O,x_OH,steps,' || fail "species dropped: $(head -1 grid/summary.csv)"
+"$sweep_tool" collect grid --species OH >again.out 2>/dev/null || true
+[ ! -s again.out ] && head -1 grid/summary.csv | grep -q ',T_final_K,x_OH,steps,' || fail "new species: $(head -1 grid/summary.csv)"
+"$sweep_tool" collect grid >again.out 2>/dev/null || true
+[ "$(cat again.out)" = "oska-sweep: kept from the earlier run of $work/grid: --species OH (give the option again to change it)" ] ||
+  fail "collect without --species: $(cat again.out)"
+head -1 grid/summary.csv | grep -q ',T_final_K,x_OH,steps,' || fail "species dropped: $(head -1 grid/summary.csv)"
+
 # Runs done, failed and left: redrawn on a terminal, only the final count
-# elsewhere. Run again, the finished grid has nothing left to run.
+# elsewhere. Run again, the finished grid has only its failed row to run.
 ! grep -q $'\r' run.err || fail "a progress line went to a file"
-script -qec "'$sweep_tool' run '$template' table.csv grid --oska '$oska'" /dev/null >tty.txt || true
+script -qec "'$sweep_tool' run '$template' table.csv grid --retry-failed --oska '$oska'" /dev/null >tty.txt || true
 grep -aq $'\rruns: 4 done, 1 failed, 0 left\e\[K' tty.txt || fail "no progress line on a terminal: $(cat -v tty.txt)"
 
 # Interrupt a sweep after its first rows, then resume it.
@@ -107,13 +141,41 @@ after=$(for f in $(echo "$before" | cut -d' ' -f1); do echo "$f $(stat -c %Y.%y 
 grep -q "runs: 8 done, 0 failed, 0 left" resume.err || fail "resume did not finish: $(cat resume.err)"
 [ "$(tail -n +2 long/joblog | cut -f1 | sort -n | uniq -d)" = "" ] || fail "a row appears twice in the job log"
 
-# A time limit no run can meet: every one is killed, none stops the others.
-# The runs are held to steps of 1 ns (minutes of work): an ignition of the
-# template itself takes some 20 ms, which a limit of 1 ms sometimes missed.
-# The row with the bad value may end with its input error before the limit
-# strikes.
+# Runs held to steps of 1 ns (minutes of work) for the stop and the time
+# limit below: an ignition of the template itself takes some 20 ms.
 mkdir slow && cp "$template"/* slow/ && sed -i 's|^  rtol .*|&\n  h_max 1.0E-9 [s]|' slow/oska.inp
 grep -q '^  h_max 1.0E-9 \[s\]$' slow/oska.inp || fail "no step limit in the slow template"
+
+# SIGTERM to the sweep alone (as kill or a batch system sends it) reaches
+# parallel and both runs; the sweep waits for them, records them as
+# interrupted and writes the summary. No process of the sweep is left.
+head -5 table.csv >four.csv
+"$sweep_tool" run slow four.csv stopped -j 2 --oska "$oska" >/dev/null 2>stop.err &
+sweep=$!
+for _ in $(seq 600); do
+  [ "$(cat stopped/cases/000[12]/run.status 2>/dev/null | grep -c '^state running$')" -eq 2 ] &&
+    [ -s stopped/cases/0001/output.txt ] && [ -s stopped/cases/0002/output.txt ] && break
+  sleep 0.05
+done
+kill -TERM "$sweep"
+status=0
+wait "$sweep" || status=$?
+[ "$status" -eq 2 ] || fail "exit status $status of a stopped sweep"
+left=$(for p in /proc/[0-9]*; do
+  if readlink "$p/cwd" 2>/dev/null | grep -q "^$work/stopped" || tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q "$work/stopped"; then
+    echo "${p#/proc/}: $(tr '\0' ' ' <"$p/cmdline")"
+  fi
+done)
+[ -z "$left" ] || fail "processes left after the stop: $left"
+grep -q "^oska-sweep: stopped by SIGTERM; rows that were running are recorded as interrupted" stop.err ||
+  fail "no word of the stop: $(cat stop.err)"
+grep -q "runs: 0 done, 0 failed, 4 left" stop.err || fail "stopped sweep's count: $(cat stop.err)"
+[ "$(cut -d, -f1-5 stopped/summary.csv | tail -n +2 | tr '\n' '|')" = "1,1100,1,interrupted,15|2,1200,1,interrupted,15|3,1100,2,not run,|4,1200,2,not run,|" ] ||
+  fail "summary of the stopped sweep: $(cat stopped/summary.csv)"
+
+# A time limit no run can meet: every one is killed, none stops the others.
+# The row with the bad value may end with its input error before the limit
+# strikes.
 status=0
 "$sweep_tool" run slow table.csv limited -j 2 --timeout 0.001 --oska "$oska" 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "exit status $status with killed runs"

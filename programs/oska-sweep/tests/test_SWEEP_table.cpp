@@ -85,14 +85,19 @@ TEST(SweepCsv, FieldsAreQuotedOnlyWhenNeeded) {
   EXPECT_EQ(fields, (std::vector<std::string>{"say \"x\"", "", "a,b"}));
 }
 
+// Every result column is named as the oska.summary key it comes from, so
+// that a name carries its unit; a table column may not take one of them.
 TEST(SweepSummary, HeaderAndReservedNames) {
   SweepTable table;
   table.names = {"T0", "phi"};
   const std::vector<std::string> header = SWEEP_summary_header(table, {"H2O", "OH"});
-  EXPECT_EQ(header, (std::vector<std::string>{"row", "T0", "phi", "state", "exit", "t_dT400", "t_max_dTdt", "t_final",
-                                               "T_final", "X_H2O", "X_OH", "steps", "wall_s"}));
-  for (const char* name : {"row", "STATE", "t_final", "x_H2", "Wall_S"}) EXPECT_TRUE(SWEEP_is_result_name(name)) << name;
-  for (const char* name : {"T0", "phi", "x", "rows", "X"}) EXPECT_FALSE(SWEEP_is_result_name(name)) << name;
+  EXPECT_EQ(header, (std::vector<std::string>{"row", "T0", "phi", "state", "exit", "ignition_time_T0_plus_400K_s",
+                                               "ignition_time_max_dTdt_s", "max_dTdt_K_per_s", "t_end_s", "T_final_K",
+                                               "x_H2O", "x_OH", "steps", "wall_time_s", "elapsed_s"}));
+  for (const char* name : {"row", "STATE", "t_end_s", "x_H2", "X_H2", "Wall_Time_S", "elapsed_s", "T_FINAL_K"})
+    EXPECT_TRUE(SWEEP_is_result_name(name)) << name;
+  for (const char* name : {"T0", "phi", "x", "x_", "rows", "X", "t_final", "wall_s"})
+    EXPECT_FALSE(SWEEP_is_result_name(name)) << name;
 }
 
 }  // namespace
