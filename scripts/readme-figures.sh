@@ -25,32 +25,44 @@ trap 'rm -rf "$work"' EXIT
 # The summary keys a case reports, beside the integrator counts.
 keys="end_state ignition_time_T0_plus_400K_s ignition_time_max_dTdt_s T_final_K"
 
-# run NAME SOURCE-FOLDER [LINES-BEFORE-</OSKA>]: copies the folder, adds the
-# lines to its <OSKA> section, runs oska there and prints the figures.
+# run NAME SOURCE-FOLDER [LINES-BEFORE-</OSKA> [SED-SCRIPT]]: copies the
+# folder, adds the lines to its <OSKA> section, edits its oska.inp with the
+# sed script, runs oska there and prints the figures.
 # RUN_ENV holds further environment settings of the run (NAME=VALUE ...).
 RUN_ENV=""
 run() {
-  local name=$1 source=$2 extra=${3:-} dir=$work/$1 status=0
+  local name=$1 source=$2 extra=${3:-} edit=${4:-} dir=$work/$1 status=0
   if [ ! -f "$source/oska.inp" ]; then
     echo "$name: skipped, no $source/oska.inp"
     return
   fi
   cp -r "$source" "$dir"
   [ -z "$extra" ] || sed -i "s|^</OSKA>|$extra\n</OSKA>|" "$dir/oska.inp"
+  [ -z "$edit" ] || sed -i "$edit" "$dir/oska.inp"
   (cd "$dir" && env OSKA_STATISTICS=1 $RUN_ENV "$oska" > stdout.txt 2> stderr.txt) || status=$?
   echo "$name: exit $status; $(sed -n 's/^oska: //p' "$dir/stderr.txt")"
+  if [ "$keys" = all ]; then  # the whole summary but the wall time, which varies
+    grep -v '^wall_time_s' "$dir/oska.summary" | sed "s/^/$name:   /"
+    return
+  fi
   for key in $keys $(sed -n 's/^\(x_[^ ]*\|cov_[^ ]*\) = .*/\1/p' "$dir/oska.summary"); do
     sed -n "s/^$key = /$name:   $key = /p" "$dir/oska.summary"
   done
 }
 
 ex=$root/examples
-run h2o2 "$ex/h2o2"
+keys=all run h2o2 "$ex/h2o2"
 run h2o2-bdf "$ex/h2o2" '  integrator bdf\n  linear_solver dense'
 run psr-h2-air "$ex/psr-h2-air"
 run pt-ch4 "$ex/pt-ch4"
 run liquid-co2 "$ex/liquid-co2"
-run pt-h2-o2-adiabatic "$root/programs/oska/tests/data/pt-h2-o2-adiabatic"
+# The integrator cases of docs/integrators.md: pt-ch4 with 5 % H2O in its
+# gas, and the adiabatic wall that starts at the thermo data's common
+# temperature of 1000 K, and 1 K beside it.
+keys="end_state" run pt-ch4-h2o "$ex/pt-ch4" "" '/^ *CH4 0.05$/,/^ *AR 0.85$/c\    CH4 0.05 O2 0.10 H2O 0.05 AR 0.80'
+adiabatic=$root/programs/oska/tests/data/pt-h2-o2-adiabatic
+run pt-h2-o2-adiabatic "$adiabatic"
+keys="end_state" run pt-h2-o2-adiabatic-999K "$adiabatic" "" 's/ 1000\.0 \[K\]/ 999.0 [K]/'
 run gri30 "$data/gri30"
 run gri30-bdf "$data/gri30" '  integrator bdf'
 
