@@ -8,7 +8,7 @@
 #
 #   scripts/bench-runs.sh [OSKA ...]
 #
-# DATA (default ../shared/data next to the checkout) holds gri30/,
+# DATA (default ../shared/data beside the checkout's top folder) holds gri30/,
 # ndodecane/ and nheptane/; RUNS (default a temporary folder) receives the
 # run folders. CASES (default "gri30 ndodecane") names the runs, nheptane
 # (631 species, 1200 K, 5 ms) among them. VARIANTS (default "limex") names
@@ -20,7 +20,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 data=${DATA:-$root/../shared/data}
-[ -d "$data/gri30" ] || data=/work/shared/data
+[ -d "$data/gri30" ] || { echo "$0: no $data/gri30: name the data folder with DATA=..." >&2; exit 1; }
 runs=${RUNS:-$(mktemp -d)}
 mkdir -p "$runs"
 binaries=("$@")

@@ -21,10 +21,12 @@ plt=$folder/oska.plt
 command -v gnuplot >/dev/null || { echo "$0: gnuplot is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 
 # The plot file is read by oska-plt (the project's plot-file reader): the
-# one OSKA_PLT names, the build folder's, or the one on the PATH.
-root=$(cd "$(dirname "$0")/.." && pwd)
+# one OSKA_PLT names, the one beside this script (installed together as
+# oska-plot and oska-plt), the build folder's, or the one on the PATH.
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
 tool=${OSKA_PLT:-}
-for candidate in "$root/build/programs/oska-plt/oska-plt" "$(command -v oska-plt || true)"; do
+for candidate in "$here/oska-plt" "$root/build/programs/oska-plt/oska-plt" "$(command -v oska-plt || true)"; do
   [ -n "$tool" ] && break
   [ -x "$candidate" ] && tool=$candidate
 done
