@@ -10,6 +10,7 @@
 #include "oska_import/ck_thermo.h"
 #include "oska_import/ck_transport.h"
 #include "oska_import/imp_convert.h"
+#include "oska_import/imp_names.h"
 #include "oska_import/imp_write.h"
 
 namespace {
@@ -107,6 +108,11 @@ int IMP_main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& note : plan.notes) std::cout << "converted: " << note << "\n";
+  if (!plan.renamed.empty()) {
+    std::cout << "renamed: " << plan.renamed.size() << " species to native names (original -> native, also in "
+              << imp::kSpeciesMap << "):\n";
+    for (const std::string& line : imp::renaming_lines(plan)) std::cout << "  " << line << "\n";
+  }
   for (const imp::Refusal& r : plan.refusals)
     std::cout << "REFUSED: " << location(r.at) << ": " << r.construct << ": " << r.reason << "\n";
   const bool refused = !plan.refusals.empty();

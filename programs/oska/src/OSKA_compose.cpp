@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EVA.h"
+#include "OSKA_names.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 #include "input/STR_proc.h"
@@ -14,7 +15,8 @@
 
 namespace {
 
-int gas_lookup(std::string_view name) { return QXSG_find(name); }
+// Either name of a species renamed on import (species.map).
+int gas_lookup(std::string_view name) { return NAMES_gas_find(name); }
 
 // Atoms of the element `symbol` in gas species i (1-based).
 int atoms(int i, std::string_view symbol) {

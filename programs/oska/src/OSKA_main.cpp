@@ -12,6 +12,7 @@
 #include "OSKA_bdf.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
+#include "OSKA_names.h"
 #include "OSKA_progress.h"
 #include "OSKA_record.h"
 #include "OSKA_summary.h"
@@ -98,6 +99,7 @@ void EVA_setup() {
   QX_header("QUILLAX * OSKA", "Well-mixed tank reactor: gas, liquid and surface chemistry", {}, {},
             std::string_view(" "));
   EVA_allocate();
+  NAMES_load();
   if (INP_tag("OSKA", 1, 1)) {
     EVA_read_reactor();
     EVA_check_start();
@@ -118,6 +120,7 @@ void OSKA_reset() {
   EVA_reset();
   OSKA_progress_reset();
   SUMMARY_reset();
+  NAMES_reset();
   FLOW_reset();
   CSV_reset();
   QXWC_Reset();
