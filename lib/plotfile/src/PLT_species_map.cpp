@@ -97,6 +97,28 @@ std::string PLT_species_map_beside(const std::string& path) {
   return (std::filesystem::path(path).parent_path() / kSpeciesMapFile).string();
 }
 
+namespace {
+
+// The column's species prefix ("" for an amount column).
+std::string_view prefix_of(std::string_view column) {
+  for (std::string_view prefix : {"cg_", "c_s_", "cov_"})
+    if (column.starts_with(prefix)) return prefix;
+  return "";
+}
+
+}  // namespace
+
+std::string PLT_column_original(const SpeciesMap& map, std::string_view column) {
+  const std::string_view prefix = prefix_of(column);
+  return std::string(prefix) + map.original(column.substr(prefix.size()));
+}
+
+std::string PLT_column_native(const SpeciesMap& map, std::string_view column) {
+  if (map.by_original.count(column)) return map.native(column);
+  const std::string_view prefix = prefix_of(column);
+  return std::string(prefix) + map.native(column.substr(prefix.size()));
+}
+
 bool PLT_check_species_map(const SpeciesMap& map, const std::vector<std::string>& names, const std::string& path,
                            std::string& error) {
   for (const SpeciesMapEntry& e : map.entries) {

@@ -82,7 +82,7 @@ std::string stem_of(std::string_view name) {
 }  // namespace
 
 bool native_name_fits(std::string_view name) {
-  if (name.empty() || name.size() > kNameLength || !is_letter(name[0])) return false;
+  if (name.empty() || name.size() > kNameLength || !(is_letter(name[0]) || name[0] == '_')) return false;
   if (!std::all_of(name.begin(), name.end(), holds)) return false;
   return !reads_as_number(name) && !reserved(name, false);
 }

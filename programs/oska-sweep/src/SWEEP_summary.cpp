@@ -38,12 +38,13 @@ std::vector<std::string> results(const std::string& dir, const std::vector<std::
 
 }  // namespace
 
-std::vector<std::string> SWEEP_summary_header(const SweepTable& table, const std::vector<std::string>& species) {
+std::vector<std::string> SWEEP_summary_header(const SweepTable& table, const std::vector<std::string>& species,
+                                              const SpeciesMap& names) {
   const std::vector<std::string>& fixed = result_names();
   std::vector<std::string> header = {fixed[0]};
   header.insert(header.end(), table.names.begin(), table.names.end());
   header.insert(header.end(), fixed.begin() + 1, fixed.begin() + 7);
-  for (const std::string& name : species) header.push_back("X_" + name);
+  for (const std::string& name : species) header.push_back("X_" + names.original(names.native(name)));
   header.insert(header.end(), fixed.begin() + 7, fixed.end());
   return header;
 }
@@ -60,6 +61,12 @@ bool SWEEP_is_result_name(const std::string& name) {
 bool SWEEP_collect(const std::string& sweep, const SweepTable& table, const std::vector<std::string>& species,
                    SummaryCounts& counts, std::string& error) {
   counts = SummaryCounts{};
+  // Every case folder holds the template's species.map, if it has one; the
+  // plot files name the species by their native names.
+  SpeciesMap names;
+  if (!PLT_read_species_map(SWEEP_case_dir(sweep, 1) + "/" + kSpeciesMapFile, names, error)) return false;
+  std::vector<std::string> native;
+  for (const std::string& name : species) native.push_back(names.native(name));
   std::ofstream summary(sweep + "/summary.csv", std::ios::trunc);
   std::ofstream failures(sweep + "/failures.txt", std::ios::trunc);
   if (!summary || !failures) {
@@ -70,7 +77,7 @@ bool SWEEP_collect(const std::string& sweep, const SweepTable& table, const std:
     for (size_t k = 0; k < fields.size(); ++k) summary << (k ? "," : "") << SWEEP_csv_field(fields[k]);
     summary << '\n';
   };
-  csv_line(SWEEP_summary_header(table, species));
+  csv_line(SWEEP_summary_header(table, species, names));
   for (size_t row = 1; row <= table.rows.size(); ++row) {
     const std::string dir = SWEEP_case_dir(sweep, row);
     const std::optional<RunStatus> status = SWEEP_read_status(dir);
@@ -87,7 +94,7 @@ bool SWEEP_collect(const std::string& sweep, const SweepTable& table, const std:
       fields.push_back(std::to_string(status->exit_status));
       if (status->state == "ok") {
         ++counts.done;
-        found = results(dir, species, note);
+        found = results(dir, native, note);
       } else {
         ++counts.failed;
         note = status->state == "killed" ? "killed by signal " + std::to_string(status->exit_status)

@@ -44,6 +44,12 @@ bool PLT_parse_species_map(std::string_view text, const std::string& path, Speci
 // The species map that lies beside the file `path` (in the same folder).
 std::string PLT_species_map_beside(const std::string& path);
 
+// A plot-file column name (a species, or "cg_", "c_s_" or "cov_" and a
+// species) with the species' original name, and back: the column name of
+// a species given by either name. Other names are returned as they are.
+std::string PLT_column_original(const SpeciesMap& map, std::string_view column);
+std::string PLT_column_native(const SpeciesMap& map, std::string_view column);
+
 // Checks that every native name of the map is one of `names`; false with a
 // message naming the file and the line of the first that is not.
 bool PLT_check_species_map(const SpeciesMap& map, const std::vector<std::string>& names, const std::string& path,

@@ -17,15 +17,16 @@
 namespace imp {
 
 // True when `name` can stand in the native files as it is: 1 to 8
-// characters, a letter first, then letters, digits and - _ ( ) * ' only,
-// not a number, not END and not a third-body name (M, M1, ...).
+// characters, a letter or "_" first, then letters, digits and - _ ( ) * '
+// only; not a number ("D2"), not END and not M (the generic third body).
 bool native_name_fits(std::string_view name);
 
 // Native names for `names` (every species of the mechanism, in declaration
 // order), in the same order. A name that fits stays as it is. Any other
 // name is cut down to the characters that fit and to 8 characters (a name
 // that starts with a digit or sign gets an "X" in front); when that is taken
-// or shared, a suffix "_1", "_2", ... makes it unique. The result depends
+// or shared, a suffix "_1", "_2", ... makes it unique (never M1, M2, ...,
+// the names of the importer's third bodies). The result depends
 // on the names alone, not on their order within a shared shortening, and
 // no two native names differ only in letter case.
 std::vector<std::string> native_names(const std::vector<std::string>& names);
