@@ -23,12 +23,12 @@ bool native_name_fits(std::string_view name);
 
 // Native names for `names` (every species of the mechanism, in declaration
 // order), in the same order. A name that fits stays as it is. Any other
-// name is cut down to the characters that fit and to 8 characters (a name
-// that starts with a digit or sign gets an "X" in front); when that is taken
-// or shared, a suffix "_1", "_2", ... makes it unique (never M1, M2, ...,
-// the names of the importer's third bodies). The result depends
-// on the names alone, not on their order within a shared shortening, and
-// no two native names differ only in letter case.
+// name is cut down to the characters that fit and to 8 characters (leading
+// signs and brackets dropped, an "X" in front of a leading digit); when
+// that is taken or shared, a suffix "_1", "_2", ... makes it unique (never
+// M1, M2, ..., the names of the importer's third bodies). The result
+// depends on the names alone, not on their order, and no generated name
+// equals another name in another letter case.
 std::vector<std::string> native_names(const std::vector<std::string>& names);
 
 // Gives every species of the plan its native name: fills plan.renamed with
