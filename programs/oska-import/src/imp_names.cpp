@@ -54,14 +54,8 @@ bool reserved(std::string_view name, bool numbered_third_bodies) {
   return std::all_of(name.begin() + 1, name.end(), is_digit);
 }
 
-// The characters of `name` that a native name can hold, as a readable
-// stem: other characters dropped, leading ones up to the first letter or
-// digit dropped, parentheses without a partner dropped, and "X" in front of
-// a leading digit (and of nothing at all).
-std::string stem_of(std::string_view name) {
-  std::string s;
-  for (char c : name)
-    if (holds(c) && (!s.empty() || is_letter(c) || is_digit(c))) s += c;
+// `s` without its parentheses that have no partner.
+std::string paired(const std::string& s) {
   std::vector<size_t> open;
   std::vector<bool> drop(s.size(), false);
   for (size_t i = 0; i < s.size(); ++i) {
@@ -75,8 +69,32 @@ std::string stem_of(std::string_view name) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i)
     if (!drop[i]) out += s[i];
+  return out;
+}
+
+// The characters of `name` that a native name can hold, as a readable
+// stem: other characters dropped, leading ones up to the first letter or
+// digit dropped, parentheses without a partner dropped, and "X" in front of
+// a leading digit (and of nothing at all).
+std::string stem_of(std::string_view name) {
+  std::string s;
+  for (char c : name)
+    if (holds(c) && (!s.empty() || is_letter(c) || is_digit(c))) s += c;
+  std::string out = paired(s);
   if (out.empty() || !is_letter(out[0])) out = "X" + out;
   return out;
+}
+
+// The longest beginning of `stem` that, without the parentheses the cut
+// leaves alone, has at most n characters ("C5H5O(1,3)" gives "C5H5O13").
+std::string cut(const std::string& stem, size_t n) {
+  std::string best;
+  for (size_t k = std::min(n, stem.size()); k <= stem.size(); ++k) {
+    const std::string c = paired(stem.substr(0, k));
+    if (c.size() > n) break;
+    best = c;
+  }
+  return best;
 }
 
 }  // namespace
@@ -107,14 +125,14 @@ std::vector<std::string> native_names(const std::vector<std::string>& names) {
   std::map<std::string, int> shared;
   for (size_t i : renamed) {
     stems[i] = stem_of(names[i]);
-    ++shared[ck::upper(stems[i].substr(0, kNameLength))];
+    ++shared[ck::upper(cut(stems[i], kNameLength))];
   }
   std::vector<size_t> left;
   for (size_t i : renamed) {
-    const std::string cut = stems[i].substr(0, kNameLength);
-    if (shared[ck::upper(cut)] == 1 && usable(cut)) {
-      native[i] = cut;
-      taken.insert(ck::upper(cut));
+    const std::string shortened = cut(stems[i], kNameLength);
+    if (shared[ck::upper(shortened)] == 1 && usable(shortened)) {
+      native[i] = shortened;
+      taken.insert(ck::upper(shortened));
     } else {
       left.push_back(i);
     }
@@ -127,7 +145,7 @@ std::vector<std::string> native_names(const std::vector<std::string>& names) {
   for (size_t i : left) {
     for (int k = 1;; ++k) {
       const std::string suffix = "_" + std::to_string(k);
-      const std::string name = stems[i].substr(0, kNameLength - suffix.size()) + suffix;
+      const std::string name = cut(stems[i], kNameLength - suffix.size()) + suffix;
       if (!usable(name)) continue;
       native[i] = name;
       taken.insert(ck::upper(name));

@@ -30,7 +30,8 @@ TEST(NativeNames, WhichNamesStandAsTheyAre) {
 TEST(NativeNames, ShortenedNamesWithSuffixesWhereTheyMeet) {
   const std::vector<std::string> names = {"H2",        "C6H5CH2OH", "C6H5CH2O2", "C7H15O2-1", "(Parens)", "plus+",
                                           "plus",      "eq=uals",   "co:lons:",  "[xy2]*{.}", "1-C4H8",   "M",
-                                          "D2",        "END",       "+",         "CH2O2-AB9", "CH2O2-AB"};
+                                          "D2",        "END",       "+",         "CH2O2-AB9", "CH2O2-AB",
+                                          "C5H5O(1,3)", "C5H5O(2,4)", "CH2(S)CH2OH"};
   const auto m = mapping(names);
   const std::pair<const char*, const char*> expected[] = {
       {"H2", "H2"},               // fits
@@ -50,6 +51,9 @@ TEST(NativeNames, ShortenedNamesWithSuffixesWhereTheyMeet) {
       {"+", "X"},
       {"CH2O2-AB9", "CH2O2-_1"},  // shortens to a name that another species has
       {"CH2O2-AB", "CH2O2-AB"},
+      {"C5H5O(1,3)", "C5H5O13"},  // no parenthesis is left open by the cut
+      {"C5H5O(2,4)", "C5H5O24"},
+      {"CH2(S)CH2OH", "CH2(S)CH"},
   };
   for (const auto& [original, native] : expected) EXPECT_EQ(m.at(original), native) << original;
 }
