@@ -6,21 +6,9 @@
 #include <sstream>
 #include <tuple>
 
+#include "plotfile/PLT_reader.h"
+
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::vector<std::string_view> names_of(std::string_view line) {
-  std::vector<std::string_view> items;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    const size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    if (i > start) items.push_back(line.substr(start, i - start));
-  }
-  return items;
-}
 
 std::string at_line(const std::string& path, int number) { return path + " line " + std::to_string(number) + ": "; }
 
@@ -45,7 +33,7 @@ bool PLT_parse_species_map(std::string_view text, const std::string& path, Speci
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++number;
-    const auto names = names_of(line);
+    const auto names = PLT_items(line);
     if (names.empty() || names[0].front() == '#') continue;
     if (names.size() != 2) {
       error = at_line(path, number) + "a line needs two names, ORIGINAL NATIVE, not " + std::to_string(names.size()) +

@@ -479,8 +479,13 @@ std::string falloff_partner(std::string& side, const std::string& outside) {
 void parse_equation(const std::string& equation, const std::vector<std::string>& species, const Location& at,
                     Reaction& r) {
   // The arrow is looked for outside the species names, which may hold
-  // "=", "<", ">" and "+" themselves.
-  const std::string outside = mask_names(equation, species);
+  // "=", "<", ">" and "+" themselves. An equation whose only "=", "<" and
+  // ">" form one arrow needs no look at the names.
+  const auto count = [&](char c) { return std::count(equation.begin(), equation.end(), c); };
+  const bool one_arrow = count('=') == 1 && count('<') <= 1 && count('>') <= 1 &&
+                         (count('<') == 0 || equation.find("<=") != std::string::npos) &&
+                         (count('>') == 0 || equation.find("=>") != std::string::npos);
+  const std::string outside = one_arrow ? equation : mask_names(equation, species);
   size_t pos = outside.find("<=>");
   size_t len = 3;
   r.reversible = true;

@@ -103,6 +103,13 @@ TEST_F(ImportTest, MalformedSpeciesMapStopsTheRunWithFileAndLine) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.out.find(message), std::string::npos) << o.out << o.err;
   }
+  // With renamed species a long name must be one of the map's, not the
+  // first 8 characters of another species' name.
+  std::ofstream(folder / "species.map") << map;
+  set_run(folder, "HYDROGEN2 0.3 OXYGEN-MOLECULES 0.2 xy2* *");
+  const ProgramRun typo = run(OSKA_BINARY, "", folder.string());
+  EXPECT_EQ(typo.status, 1);
+  EXPECT_NE(typo.out.find("OXYGEN-MOLECULES"), std::string::npos) << typo.out;
   // A later import without renamings takes the map away.
   ASSERT_EQ(import("h2o2.inp -o '" + folder.string() + "'").status, 0);
   EXPECT_FALSE(std::filesystem::exists(folder / "species.map"));

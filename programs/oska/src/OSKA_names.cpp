@@ -52,7 +52,13 @@ void NAMES_load() {
   load_names();
 }
 
-int NAMES_gas_find(std::string_view name) { return QXSG_find(ns().map.native(name)); }
+int NAMES_gas_find(std::string_view name) {
+  const SpeciesMap& map = ns().map;
+  // With renamed species a long name is one of the map's: cut to 8
+  // characters it could select another species.
+  if (!map.empty() && name.size() > 8 && !map.by_original.count(name)) return -1;
+  return QXSG_find(map.native(name));
+}
 
 const std::string& NAMES_gas(int i) {
   if (!ns().loaded) load_names();
