@@ -483,7 +483,7 @@ void parse_equation(const std::string& equation, const std::vector<std::string>&
   // ">" form one arrow needs no look at the names.
   const auto count = [&](char c) { return std::count(equation.begin(), equation.end(), c); };
   const bool one_arrow = count('=') == 1 && count('<') <= 1 && count('>') <= 1 &&
-                         (count('<') == 0 || equation.find("<=") != std::string::npos) &&
+                         (count('<') == 0 || equation.find("<=>") != std::string::npos) &&
                          (count('>') == 0 || equation.find("=>") != std::string::npos);
   const std::string outside = one_arrow ? equation : mask_names(equation, species);
   size_t pos = outside.find("<=>");
