@@ -8,14 +8,15 @@
 
 namespace {
 
-// The skeleton's <OSKA> replaced by an adiabatic H2/O2/Ar ignition.
+// The skeleton's <OSKA> replaced by an adiabatic H2/O2/Ar ignition; `gas`
+// is the content of <GASPHASE>, or a whole section of the initial gas.
 void set_run(const std::filesystem::path& folder, const std::string& gas) {
   const std::string skeleton = file_text(folder / "oska.inp");
   std::ofstream(folder / "oska.inp") << skeleton.substr(0, skeleton.find("\n<OSKA>")) << "\n<OSKA>\n"
                                      << "  p 101325.0 [Pa]\n"
                                      << "  <T-PROFILE> 0.0 [s] 1100.0 [K] 1.0e-3 [s] 1100.0 [K] </T-PROFILE>\n"
                                      << "  V_gas 0.001 [m3]\n"
-                                     << "  <GASPHASE> " << gas << " </GASPHASE>\n"
+                                     << (gas.starts_with("<") ? "  " + gas + "\n" : "  <GASPHASE> " + gas + " </GASPHASE>\n")
                                      << "  csv yes\n  rtol 1.0E-6\n  atol 1.0E-20 [mol]\n</OSKA>\n";
 }
 
@@ -81,6 +82,17 @@ TEST_F(ImportTest, LongAndSpecialNamesRunUnderTheirOwnNames) {
   EXPECT_EQ(csv.substr(csv.find('\n')), plain_csv.substr(plain_csv.find('\n')));
   // oska.plt keeps its layout with the native names.
   EXPECT_NE(file_text(named / "oska.plt").find("HYDROG_2\t"), std::string::npos);
+
+  // Fuel and oxidiser by either name; the mixture is reported with the
+  // original names.
+  set_run(named, "<FUEL-OXIDISER> phi 1.0 <FUEL> HYDROGEN2 1.0 </FUEL> "
+                 "<OXIDISER> OXYGEN-M 0.21 \"[xy2]*{.}\" 0.79 </OXIDISER> </FUEL-OXIDISER>");
+  const ProgramRun mixed = run(OSKA_BINARY, "", named.string());
+  ASSERT_EQ(mixed.status, 0) << mixed.out << mixed.err;
+  EXPECT_NE(mixed.err.find(" <FUEL-OXIDISER> at phi 1 gives the mole fractions: HYDROGEN2 0.295775 "
+                           "OXYGEN-MOLECULE 0.147887 [xy2]*{.} 0.556338\n"),
+            std::string::npos)
+      << mixed.err;
 }
 
 TEST_F(ImportTest, MalformedSpeciesMapStopsTheRunWithFileAndLine) {

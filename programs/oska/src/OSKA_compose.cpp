@@ -77,7 +77,7 @@ void COMPOSE_read_fuel_oxidiser(std::vector<double>& x) {
     if (x[static_cast<size_t>(i - 1)] == 0.0) continue;
     char value[32];
     std::snprintf(value, sizeof value, " %.6g", x[static_cast<size_t>(i - 1)]);
-    line += " " + std::string(STR_trim(QXSG_name(i))) + value;
+    line += " " + NAMES_gas(i) + value;
   }
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", line.c_str());
