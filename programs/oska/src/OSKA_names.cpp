@@ -37,6 +37,16 @@ void load_names() {
   s.loaded = true;
 }
 
+// The shown names of the species now registered (a run that did not read
+// species.map shows the native names).
+const NamesState& current() {
+  const NamesState& s = ns();
+  if (!s.loaded || s.gas.size() != static_cast<size_t>(QXSG_count()) ||
+      s.surface.size() != static_cast<size_t>(QXSS_count()))
+    load_names();
+  return s;
+}
+
 }  // namespace
 
 void NAMES_load() {
@@ -60,14 +70,8 @@ int NAMES_gas_find(std::string_view name) {
   return QXSG_find(map.native(name));
 }
 
-const std::string& NAMES_gas(int i) {
-  if (!ns().loaded) load_names();
-  return ns().gas[static_cast<size_t>(i - 1)];
-}
+const std::string& NAMES_gas(int i) { return current().gas.at(static_cast<size_t>(i - 1)); }
 
-const std::string& NAMES_surface(int k) {
-  if (!ns().loaded) load_names();
-  return ns().surface[static_cast<size_t>(k - 1)];
-}
+const std::string& NAMES_surface(int k) { return current().surface.at(static_cast<size_t>(k - 1)); }
 
 void NAMES_reset() { ns() = NamesState{}; }
