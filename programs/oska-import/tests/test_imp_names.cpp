@@ -93,7 +93,20 @@ TEST(NativeNames, RenamedPlanAndItsMapFile) {
   r.reactants = {{"HYDROGEN-ATOM", 1.0}, {"plus+", 1.0}};
   r.products = {{"H2", 2.0}};
   plan.reactions.push_back(r);
+  plan.transport.emplace_back();
+  plan.transport[0].name = "plus+";
+  plan.surface = {{"PT(S)", 1}, {"O2(S)-BRIDGED", 2}};
+  imp::SurfaceReaction s;
+  s.reactants = {"O2(S)-BRIDGED"};
+  s.products = {"PT(S)", "PT(S)"};
+  s.dependencies = {{"O2(S)-BRIDGED", 1.0, 0.0}};
+  plan.surface_reactions.push_back(s);
   imp::rename_species(plan);
+  EXPECT_EQ(plan.transport[0].name, "plus");
+  EXPECT_EQ(plan.surface[1].first, "O2(S)-BR");
+  EXPECT_EQ(plan.surface_reactions[0].reactants[0], "O2(S)-BR");
+  EXPECT_EQ(plan.surface_reactions[0].dependencies[0].species, "O2(S)-BR");
+  EXPECT_EQ(plan.surface_reactions[0].products[0], "PT(S)");
   EXPECT_EQ(plan.gas, (std::vector<std::string>{"H2", "HYDROGEN", "plus"}));
   EXPECT_EQ(plan.thermo[1].name, "HYDROGEN");
   EXPECT_EQ(plan.third_bodies[0].efficiencies[0].first, "plus");
@@ -102,7 +115,7 @@ TEST(NativeNames, RenamedPlanAndItsMapFile) {
   EXPECT_EQ(imp::species_map_lines(plan, "m.inp"),
             (std::vector<std::string>{"# species.map written by oska-import from m.inp: original name, native name "
                                       "(in thermdata, moldata, the mechanism and oska.plt)",
-                                      "HYDROGEN-ATOM HYDROGEN", "plus+ plus"}));
+                                      "HYDROGEN-ATOM HYDROGEN", "plus+ plus", "O2(S)-BRIDGED O2(S)-BR"}));
   EXPECT_EQ(imp::renaming_lines(plan, 30),
-            (std::vector<std::string>{"HYDROGEN-ATOM -> HYDROGEN,", "plus+ -> plus"}));
+            (std::vector<std::string>{"HYDROGEN-ATOM -> HYDROGEN,", "plus+ -> plus,", "O2(S)-BRIDGED -> O2(S)-BR"}));
 }
