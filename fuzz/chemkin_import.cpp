@@ -9,17 +9,20 @@
 //
 // Besides the sanitizers the driver checks that an input error names a
 // line of the input (or none) and says what is wrong, that every
-// fixed-column line has 80 columns and that the counts of the summary add
-// up.
+// fixed-column line has 80 columns, that every species has a native name
+// that fits, different from every other, and that the counts of the summary
+// add up.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "oska_import/ck_mechanism.h"
 #include "oska_import/imp_convert.h"
+#include "oska_import/imp_names.h"
 #include "oska_import/imp_write.h"
 
 namespace {
@@ -57,6 +60,10 @@ void form_records(const imp::Plan& plan) {
   } catch (const std::runtime_error&) {
     // A value that no native field holds: reported by the program as an error.
   }
+  // Every species stands under a name the native files can hold, once.
+  std::set<std::string> names;
+  for (const std::string& g : plan.gas)
+    if (!imp::native_name_fits(g) || !names.insert(g).second) property_failed("native species name unfit or twice");
   const imp::Counts& c = plan.counts;
   if (c.reactions_written + c.refused != c.reactions_read) property_failed("reaction counts do not add up");
   if (c.species_written > c.species_read) property_failed("species counts do not add up");

@@ -9,19 +9,6 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Items of a line, separated by runs of tabs and blanks.
-std::vector<std::string_view> items_of(std::string_view line) {
-  std::vector<std::string_view> items;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    const size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    if (i > start) items.push_back(line.substr(start, i - start));
-  }
-  return items;
-}
-
 bool read_number(std::string_view item, double& value) {
   if (item == "000") {  // the writer's mark for a value that was not a finite number
     value = std::numeric_limits<double>::quiet_NaN();
@@ -35,6 +22,18 @@ bool read_number(std::string_view item, double& value) {
 std::string at_line(const std::string& path, size_t number) { return path + ", line " + std::to_string(number) + ": "; }
 
 }  // namespace
+
+std::vector<std::string_view> PLT_items(std::string_view line) {
+  std::vector<std::string_view> items;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    if (i > start) items.push_back(line.substr(start, i - start));
+  }
+  return items;
+}
 
 int PlotTable::column(std::string_view name) const {
   for (size_t i = 0; i < names.size(); ++i)
@@ -62,18 +61,18 @@ bool PLT_read_text(std::string_view text, const std::string& path, PlotTable& ta
     return false;
   }
   table.title = std::string(lines[0].substr(title_prefix.size(), lines[0].size() - title_prefix.size() - 1));
-  if (lines.size() < 2 || items_of(lines[1]) != std::vector<std::string_view>{"VARIABLES", "="}) {
+  if (lines.size() < 2 || PLT_items(lines[1]) != std::vector<std::string_view>{"VARIABLES", "="}) {
     error = at_line(path, 2) + "not a plot file (no VARIABLES line)";
     return false;
   }
-  if (lines.size() < 3 || items_of(lines[2]).empty()) {
+  if (lines.size() < 3 || PLT_items(lines[2]).empty()) {
     error = at_line(path, 3) + "no column names";
     return false;
   }
   // Names are right-aligned between tabs and hold no blanks of their own.
-  for (std::string_view name : items_of(lines[2])) table.names.emplace_back(name);
+  for (std::string_view name : PLT_items(lines[2])) table.names.emplace_back(name);
   for (size_t n = 3; n < lines.size(); ++n) {
-    const std::vector<std::string_view> items = items_of(lines[n]);
+    const std::vector<std::string_view> items = PLT_items(lines[n]);
     if (items.size() != table.names.size()) {
       error = at_line(path, n + 1) + std::to_string(items.size()) + " items where the header names " +
               std::to_string(table.names.size()) + " columns";

@@ -422,10 +422,51 @@ void parse_side(const std::string& side, const std::vector<std::string>& species
   }
 }
 
-// Takes a trailing (+M) or (+species) from a side.
-std::string falloff_partner(std::string& side) {
+// The equation with every declared species name that stands where a term
+// begins replaced by "_" characters (coefficients and everything else kept),
+// so that operators can be found outside the names. A declared name is
+// taken before a coefficient ("2-C4H8" when declared), the longest first,
+// and only where it ends at an operator or the end.
+std::string mask_names(const std::string& eq, const std::vector<std::string>& species) {
+  std::string out = eq;
+  const auto boundary = [&](size_t k) {
+    return k == eq.size() || eq[k] == '+' || eq[k] == '=' || eq[k] == ')' || eq.compare(k, 3, "<=>") == 0 ||
+           eq.compare(k, 2, "(+") == 0;
+  };
+  const auto longest = [&](size_t q) {
+    size_t best = 0;
+    for (const std::string& s : species)
+      if (s.size() > best && eq.compare(q, s.size(), s) == 0 && boundary(q + s.size())) best = s.size();
+    return best;
+  };
+  bool term = true;
+  for (size_t p = 0; p < eq.size();) {
+    if (term) {
+      term = false;
+      size_t q = p, n = longest(p);
+      if (n == 0) {
+        while (q < eq.size() && (std::isdigit(static_cast<unsigned char>(eq[q])) || eq[q] == '.')) ++q;
+        if (q > p) n = longest(q);
+      }
+      if (n > 0) {
+        std::fill(out.begin() + static_cast<long>(q), out.begin() + static_cast<long>(q + n), '_');
+        p = q + n;
+        continue;
+      }
+    }
+    if (eq.compare(p, 3, "<=>") == 0) p += 3, term = true;
+    else if (eq.compare(p, 2, "=>") == 0 || eq.compare(p, 2, "(+") == 0) p += 2, term = true;
+    else if (eq[p] == '=' || eq[p] == '+') p += 1, term = true;
+    else p += 1;
+  }
+  return out;
+}
+
+// Takes a trailing (+M) or (+species) from a side; `outside` is the side
+// with its species names masked (a "(+" inside a name opens nothing).
+std::string falloff_partner(std::string& side, const std::string& outside) {
   if (side.empty() || side.back() != ')') return "";
-  const size_t open = side.rfind("(+");
+  const size_t open = outside.rfind("(+");
   if (open == std::string::npos) return "";
   const std::string partner = side.substr(open + 2, side.size() - open - 3);
   if (partner.empty()) return "";
@@ -437,28 +478,37 @@ std::string falloff_partner(std::string& side) {
 
 void parse_equation(const std::string& equation, const std::vector<std::string>& species, const Location& at,
                     Reaction& r) {
-  size_t pos = equation.find("<=>");
+  // The arrow is looked for outside the species names, which may hold
+  // "=", "<", ">" and "+" themselves. An equation whose only "=", "<" and
+  // ">" form one arrow needs no look at the names.
+  const auto count = [&](char c) { return std::count(equation.begin(), equation.end(), c); };
+  const bool one_arrow = count('=') == 1 && count('<') <= 1 && count('>') <= 1 &&
+                         (count('<') == 0 || equation.find("<=>") != std::string::npos) &&
+                         (count('>') == 0 || equation.find("=>") != std::string::npos);
+  const std::string outside = one_arrow ? equation : mask_names(equation, species);
+  size_t pos = outside.find("<=>");
   size_t len = 3;
   r.reversible = true;
   if (pos == std::string::npos) {
-    pos = equation.find("=>");
+    pos = outside.find("=>");
     len = 2;
     r.reversible = false;
   }
   if (pos == std::string::npos) {
-    pos = equation.find('=');
+    pos = outside.find('=');
     len = 1;
     r.reversible = true;
   }
   if (pos == std::string::npos)
     throw InputError(at, "no reaction arrow (=, <=> or =>) in \"" + equation + "\"");
   std::string lhs = equation.substr(0, pos), rhs = equation.substr(pos + len);
-  if (rhs.find('=') != std::string::npos || lhs.find_first_of("<>") != std::string::npos ||
-      rhs.find_first_of("<>") != std::string::npos)
+  const std::string lhs_out = outside.substr(0, pos), rhs_out = outside.substr(pos + len);
+  if (rhs_out.find('=') != std::string::npos || lhs_out.find_first_of("<>") != std::string::npos ||
+      rhs_out.find_first_of("<>") != std::string::npos)
     throw InputError(at, "malformed reaction arrow in \"" + equation + "\"");
   if (lhs.empty()) throw InputError(at, "reaction without reactants: \"" + equation + "\"");
   if (rhs.empty()) throw InputError(at, "reaction without products: \"" + equation + "\"");
-  const std::string pl = falloff_partner(lhs), pr = falloff_partner(rhs);
+  const std::string pl = falloff_partner(lhs, lhs_out), pr = falloff_partner(rhs, rhs_out);
   if (upper(pl) != upper(pr) || (pl != pr && upper(pl) != "M"))
     throw InputError(at, "fall-off partner differs between the sides: \"" + equation + "\"");
   if (!pl.empty()) {

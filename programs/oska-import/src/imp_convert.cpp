@@ -6,6 +6,7 @@
 #include <set>
 
 #include "oska_import/ck_text.h"
+#include "oska_import/imp_names.h"
 #include "oska_import/imp_write.h"
 #include "quillax/QXS.h"
 #include "quillax/atoms.h"
@@ -81,16 +82,6 @@ struct Converter {
           throw InputError(t->at, "element " + symbol + " of species " + s.name + " is not declared in ELEMENTS");
         used_elements.insert(symbol);
       }
-      if (s.name.size() > kNameLength) {
-        refuse(s.at, "species " + s.name, "the native formats hold names of at most 8 characters");
-        refused_species.insert(s.name);
-        continue;
-      }
-      if (s.name.find_first_of("<>=[]") != std::string::npos || s.name == "+") {
-        refuse(s.at, "species " + s.name, "the name holds a character that native equations use as an operator");
-        refused_species.insert(s.name);
-        continue;
-      }
       if (t->composition.size() > 4) {
         refuse(t->at, "species " + s.name, "thermdata records hold at most four elements");
         refused_species.insert(s.name);
@@ -116,11 +107,8 @@ struct Converter {
             throw InputError(t->at, "element " + symbol + " of species " + s.name + " is not declared in ELEMENTS");
           used_elements.insert(symbol);
         }
-        if (s.name.size() > kNameLength || t->composition.size() > 4 ||
-            s.name.find_first_of("<>=[]*") != std::string::npos) {
-          refuse(s.at, "species " + s.name,
-                 t->composition.size() > 4 ? "thermdata records hold at most four elements"
-                                           : "the native formats hold names of at most 8 characters without <>=[]*");
+        if (t->composition.size() > 4) {
+          refuse(s.at, "species " + s.name, "thermdata records hold at most four elements");
           refused_species.insert(s.name);
           continue;
         }
@@ -222,8 +210,7 @@ struct Converter {
                                      [&](const ThirdBody& m) { return m.name == name; });
       if (!taken) break;
     }
-    if (std::find(p.gas.begin(), p.gas.end(), name) != p.gas.end())
-      throw InputError({in.gas.file, 0}, "a species is named " + name + ", the name of the native third body");
+    // A species named M itself gets a native name of its own (rename_species).
     p.third_bodies.push_back({name, written});
     return name;
   }
@@ -544,6 +531,7 @@ struct Converter {
       check_duplicates(in.surface->reactions);
       for (const Reaction& r : in.surface->reactions) surface_reaction(r);
     }
+    rename_species(p);
     return std::move(p);
   }
 };

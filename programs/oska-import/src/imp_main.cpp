@@ -10,6 +10,7 @@
 #include "oska_import/ck_thermo.h"
 #include "oska_import/ck_transport.h"
 #include "oska_import/imp_convert.h"
+#include "oska_import/imp_names.h"
 #include "oska_import/imp_write.h"
 
 namespace {
@@ -22,7 +23,9 @@ constexpr const char* kUsage =
     "  -o, --output DIR       folder for the native files (default: current folder)\n"
     "  -m, --mechanism NAME   name of the gas-phase mechanism file (default: mechanism.mech)\n"
     "      --partial          write what was converted even when constructs are refused\n"
-    "  -h, --help             this text\n";
+    "  -h, --help             this text\n"
+    "Species whose names the native files cannot hold (more than 8 characters, or characters\n"
+    "such as = + [ ] : .) get native names; the pairs are listed and written to species.map.\n";
 
 struct Options {
   std::string mechanism, thermo, transport, surface, output = ".", mechanism_name = "mechanism.mech";
@@ -107,6 +110,12 @@ int IMP_main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& note : plan.notes) std::cout << "converted: " << note << "\n";
+  const bool writes = plan.refusals.empty() || o.partial;
+  if (writes && !plan.renamed.empty()) {
+    std::cout << "renamed: " << plan.renamed.size() << " species to native names (original -> native, also in "
+              << imp::kSpeciesMap << "):\n";
+    for (const std::string& line : imp::renaming_lines(plan)) std::cout << "  " << line << "\n";
+  }
   for (const imp::Refusal& r : plan.refusals)
     std::cout << "REFUSED: " << location(r.at) << ": " << r.construct << ": " << r.reason << "\n";
   const bool refused = !plan.refusals.empty();

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "oska_import/imp_names.h"
 #include "oska_import/imp_native.h"
 
 namespace imp {
@@ -447,6 +449,16 @@ std::vector<std::string> write_all(const Plan& plan, const Output& out) {
   }
   write_file(dir + "/oska.inp", skeleton(plan, out, tagged, surface_tagged, sectioned));
   files.push_back("oska.inp");
+  // A species.map left from an earlier import would rename this one's
+  // species: without renamings there is no file.
+  const std::string map_path = dir + "/" + kSpeciesMap;
+  if (plan.renamed.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(map_path, ec);
+  } else {
+    write_file(map_path, species_map_lines(plan, out.source));
+    files.push_back(kSpeciesMap);
+  }
   return files;
 }
 

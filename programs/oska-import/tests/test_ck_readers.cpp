@@ -71,3 +71,46 @@ TEST(CkEquations, ErrorsNameTheLine) {
   };
   for (const auto& [input, message] : cases) EXPECT_EQ(read(input), message) << input;
 }
+
+TEST(CkEquations, NamesThatHoldOperators) {
+  // Declared names are recognised before operators: "=", "<", ">", "+",
+  // brackets and a leading digit or sign inside a name.
+  const std::string text =
+      "ELEMENTS H O END\n"
+      "SPECIES H (Parens) plus+ eq=uals co:lons: [xy2]*{.} 1-X +Y a<b>c X< END\n"
+      "REACTIONS\n"
+      "(Parens)+plus+<=>eq=uals+co:lons: 1 0 0\n"
+      "2(Parens)(+M)<=>co:lons:(+M) 1 0 0\n LOW/1 0 0/\n plus+/2/ [xy2]*{.}/0.5/\n"
+      "H+1-X=>+Y+2plus+ 1 0 0\n"
+      "a<b>c+eq=uals=[xy2]*{.}+H 1 0 0\n"
+      "H+X<=plus+ 1 0 0\n"
+      "END\n";
+  const ck::Mechanism m = ck::read_mechanism_lines(text_lines(text), "t.inp", ck::MechanismKind::gas);
+  ASSERT_EQ(m.reactions.size(), 5u);
+  const auto terms = [](const std::vector<ck::Term>& side) {
+    std::string s;
+    for (const ck::Term& t : side) s += (s.empty() ? "" : " | ") + std::to_string(int(t.coefficient)) + " " + t.species;
+    return s;
+  };
+  EXPECT_EQ(terms(m.reactions[0].reactants), "1 (Parens) | 1 plus+");
+  EXPECT_EQ(terms(m.reactions[0].products), "1 eq=uals | 1 co:lons:");
+  EXPECT_TRUE(m.reactions[0].reversible);
+  EXPECT_EQ(terms(m.reactions[1].reactants), "2 (Parens)");
+  EXPECT_EQ(m.reactions[1].partner, "M");
+  EXPECT_EQ(m.reactions[1].efficiencies.size(), 2u);
+  EXPECT_EQ(terms(m.reactions[2].reactants), "1 H | 1 1-X");
+  EXPECT_EQ(terms(m.reactions[2].products), "1 +Y | 2 plus+");
+  EXPECT_FALSE(m.reactions[2].reversible);
+  EXPECT_EQ(terms(m.reactions[3].reactants), "1 a<b>c | 1 eq=uals");
+  EXPECT_EQ(terms(m.reactions[3].products), "1 [xy2]*{.} | 1 H");
+  EXPECT_EQ(terms(m.reactions[4].reactants), "1 H | 1 X<");
+  EXPECT_TRUE(m.reactions[4].reversible);
+  // Outside the names an arrow is still checked.
+  const std::string bad = "ELEMENTS H END\nSPECIES H eq=uals END\nREACTIONS\nH<eq=uals=H 1 0 0\nEND\n";
+  try {
+    ck::read_mechanism_lines(text_lines(bad), "t.inp", ck::MechanismKind::gas);
+    ADD_FAILURE() << "accepted";
+  } catch (const ck::InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "malformed reaction arrow in \"H<eq=uals=H\"");
+  }
+}

@@ -5,6 +5,10 @@
 //                                               ("x:NAME": mole fraction of gas species NAME)
 //   oska-plt info FILE                          records, columns and whether the gas species are known
 //   oska-plt results FILE [SPECIES...]          the run's results as a CSV header and line
+//
+// When a species.map lies beside FILE (a mechanism imported with species
+// renamed), species are shown with their original names and may be given
+// with either name.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +16,7 @@
 
 #include "plotfile/PLT_reader.h"
 #include "plotfile/PLT_results.h"
+#include "plotfile/PLT_species_map.h"
 
 namespace {
 
@@ -25,8 +30,13 @@ int fail(const std::string& message) {
   return 1;
 }
 
-bool load(const std::string& path, PlotTable& table, ReactorColumns& columns, std::string& error) {
-  if (!PLT_read_file(path, table, error)) return false;
+// The species map beside the plot file (empty when there is none).
+bool load_names(const std::string& path, SpeciesMap& names, std::string& error) {
+  return PLT_read_species_map(PLT_species_map_beside(path), names, error);
+}
+
+bool load(const std::string& path, PlotTable& table, ReactorColumns& columns, SpeciesMap& names, std::string& error) {
+  if (!PLT_read_file(path, table, error) || !load_names(path, names, error)) return false;
   if (!PLT_reactor_columns(table, columns, error)) {
     error = path + ": " + error;
     return false;
@@ -53,13 +63,15 @@ int table_command(std::vector<std::string> args) {
   if (args.size() < 2) return fail(std::string("table wants FILE and columns\n") + kUsage);
   PlotTable table;
   ReactorColumns columns;
+  SpeciesMap names;
   std::string error;
-  if (!load(args[0], table, columns, error)) return fail(error);
+  if (!load(args[0], table, columns, names, error)) return fail(error);
   std::vector<Pick> picks;
   for (size_t k = 1; k < args.size(); ++k) {
     const bool fraction = args[k].starts_with("x:");
     const std::string name = fraction ? args[k].substr(2) : args[k];
-    const int column = fraction ? PLT_gas_column(table, columns, name) : table.column(name);
+    const int column = fraction ? PLT_gas_column(table, columns, names.native(name))
+                                : table.column(PLT_column_native(names, name));
     if (column < 0)
       return fail(args[0] + ": " +
                   (fraction ? "no gas species " + name + (columns.gas_known ? "" : " (gas species not known)")
@@ -82,11 +94,12 @@ int info_command(const std::vector<std::string>& args) {
   if (args.size() != 1) return fail(std::string("info wants FILE\n") + kUsage);
   PlotTable table;
   ReactorColumns columns;
+  SpeciesMap names;
   std::string error;
-  if (!load(args[0], table, columns, error)) return fail(error);
+  if (!load(args[0], table, columns, names, error)) return fail(error);
   std::printf("records %zu\ncut_off %s\ngas_species %s\ncolumns", table.rows.size(), table.cut_off ? "yes" : "no",
               columns.gas_known ? "known" : "unknown");
-  for (const std::string& name : table.names) std::printf(" %s", name.c_str());
+  for (const std::string& name : table.names) std::printf(" %s", PLT_column_original(names, name).c_str());
   std::printf("\n");
   return 0;
 }
@@ -94,14 +107,16 @@ int info_command(const std::vector<std::string>& args) {
 int results_command(const std::vector<std::string>& args) {
   if (args.empty()) return fail(std::string("results wants FILE\n") + kUsage);
   PlotTable table;
+  SpeciesMap names;
   std::string error;
-  if (!PLT_read_file(args[0], table, error)) return fail(error);
-  const std::vector<std::string> species(args.begin() + 1, args.end());
+  if (!PLT_read_file(args[0], table, error) || !load_names(args[0], names, error)) return fail(error);
+  std::vector<std::string> species;
+  for (size_t k = 1; k < args.size(); ++k) species.push_back(names.native(args[k]));
   std::vector<std::string> fields;
   std::string note;
   if (!PLT_result_fields(table, 400.0, species, fields, note) || !note.empty()) return fail(args[0] + ": " + note);
   std::printf("t_dT400,t_max_dTdt,t_final,T_final");
-  for (const std::string& name : species) std::printf(",X_%s", name.c_str());
+  for (const std::string& name : species) std::printf(",X_%s", names.original(name).c_str());
   std::printf("\n");
   for (size_t k = 0; k < fields.size(); ++k) std::printf("%s%s", k ? "," : "", fields[k].c_str());
   std::printf("\n");

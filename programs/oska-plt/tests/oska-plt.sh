@@ -31,6 +31,22 @@ for bad in "table $data/liquid-co2.plt x:CO2|oska-plt: $data/liquid-co2.plt: no 
   [ "$status" -eq 1 ] && [ "$message" = "${bad#*|}" ] || fail "$bad: status $status, '$message'"
 done
 
+# A run folder with a species.map (an imported mechanism whose species were
+# renamed): original names shown, either name accepted.
+mkdir "$work/named" && cp "$data/h2o2-ignition.plt" "$work/named/oska.plt"
+printf '# species.map\nWATER-VAPOUR H2O\n(Parens) OH\n' > "$work/named/species.map"
+"$tool" info "$work/named/oska.plt" | grep -q '^columns time Textern T H2 H O O2 (Parens) WATER-VAPOUR HO2 H2O2 AR N2 mass' ||
+  fail "info with species.map: $("$tool" info "$work/named/oska.plt")"
+[ "$("$tool" table "$work/named/oska.plt" x:WATER-VAPOUR x:H2O '(Parens)' OH | tail -1)" = \
+  "$("$tool" table "$data/h2o2-ignition.plt" x:H2O x:H2O OH OH | tail -1)" ] || fail "table with either name"
+[ "$("$tool" results "$work/named/oska.plt" H2O '(Parens)' | head -1)" = "t_dT400,t_max_dTdt,t_final,T_final,X_WATER-VAPOUR,X_(Parens)" ] ||
+  fail "results with species.map"
+printf 'WATER-VAPOUR\n' > "$work/named/species.map"
+status=0
+message=$("$tool" info "$work/named/oska.plt" 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 1 ] && [ "$message" = "oska-plt: $work/named/species.map line 1: a line needs two names, ORIGINAL NATIVE, not 1 (WATER-VAPOUR)" ] ||
+  fail "malformed species.map: status $status, '$message'"
+
 # The plot script on a run folder, through this oska-plt.
 mkdir "$work/run" && cp "$data/h2o2-ignition.plt" "$work/run/oska.plt"
 OSKA_PLT=$tool "$scripts/plot-example.sh" "$work/run" "$work/run.png" H2 OH >/dev/null

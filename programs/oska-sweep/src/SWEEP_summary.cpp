@@ -78,8 +78,11 @@ void plot_mole_fractions(const std::string& dir, const std::vector<std::string>&
 
 // Result fields of a run that ended with status 0, in the order of the
 // header; empty fields and a note for what cannot be read.
+// `species` are the names oska.summary uses (the original names where a
+// species map renames them), `native` the same species as oska.plt names them.
 std::vector<std::string> results(const std::string& dir, const std::map<std::string, std::string>& summary,
-                                 const std::vector<std::string>& species, std::string& note) {
+                                 const std::vector<std::string>& species, const std::vector<std::string>& native,
+                                 std::string& note) {
   const auto value = [&](const std::string& key) {
     const auto it = summary.find(key);
     return it == summary.end() ? std::string() : it->second;
@@ -92,7 +95,7 @@ std::vector<std::string> results(const std::string& dir, const std::map<std::str
     fractions.push_back(value(SWEEP_species_column(name)));
     all_listed = all_listed && !fractions.back().empty();
   }
-  if (!all_listed) plot_mole_fractions(dir, species, fractions, note);
+  if (!all_listed) plot_mole_fractions(dir, native, fractions, note);
   fields.insert(fields.end(), fractions.begin(), fractions.end());
   return fields;
 }
@@ -114,12 +117,13 @@ std::string killed_reason(const std::string& sweep, const RunStatus& status) {
 
 std::string SWEEP_species_column(const std::string& species) { return "x_" + species; }
 
-std::vector<std::string> SWEEP_summary_header(const SweepTable& table, const std::vector<std::string>& species) {
+std::vector<std::string> SWEEP_summary_header(const SweepTable& table, const std::vector<std::string>& species,
+                                              const SpeciesMap& names) {
   std::vector<std::string> header = {"row"};
   header.insert(header.end(), table.names.begin(), table.names.end());
   header.insert(header.end(), {"state", "exit"});
   header.insert(header.end(), result_keys().begin(), result_keys().end());
-  for (const std::string& name : species) header.push_back(SWEEP_species_column(name));
+  for (const std::string& name : species) header.push_back(SWEEP_species_column(names.original(names.native(name))));
   header.insert(header.end(), cost_keys().begin(), cost_keys().end());
   header.push_back("elapsed_s");
   return header;
@@ -143,6 +147,16 @@ std::string SWEEP_state_label(const std::optional<RunStatus>& status) {
 bool SWEEP_collect(const std::string& sweep, const SweepTable& table, const std::vector<std::string>& species,
                    SummaryCounts& counts, std::string& error) {
   counts = SummaryCounts{};
+  // Every case folder holds the template's species.map, if it has one; the
+  // plot files name the species by their native names, oska.summary by the
+  // original ones.
+  SpeciesMap names;
+  if (!PLT_read_species_map(SWEEP_case_dir(sweep, 1) + "/" + kSpeciesMapFile, names, error)) return false;
+  std::vector<std::string> native, original;
+  for (const std::string& name : species) {
+    native.push_back(names.native(name));
+    original.push_back(names.original(native.back()));
+  }
   std::ofstream summary(sweep + "/summary.csv", std::ios::trunc);
   std::ofstream failures(sweep + "/failures.txt", std::ios::trunc);
   if (!summary || !failures) {
@@ -153,7 +167,7 @@ bool SWEEP_collect(const std::string& sweep, const SweepTable& table, const std:
     for (size_t k = 0; k < fields.size(); ++k) summary << (k ? "," : "") << SWEEP_csv_field(fields[k]);
     summary << '\n';
   };
-  csv_line(SWEEP_summary_header(table, species));
+  csv_line(SWEEP_summary_header(table, species, names));
   for (size_t row = 1; row <= table.rows.size(); ++row) {
     const std::string dir = SWEEP_case_dir(sweep, row);
     const std::optional<RunStatus> status = SWEEP_read_status(dir);
@@ -174,7 +188,7 @@ bool SWEEP_collect(const std::string& sweep, const SweepTable& table, const std:
       ++counts.left;
     } else if (status->state == "ok") {
       ++counts.done;
-      if (summarised) found = results(dir, run_summary, species, note);
+      if (summarised) found = results(dir, run_summary, original, native, note);
       else note = dir + "/oska.summary: cannot be read";
     } else {
       ++counts.failed;

@@ -8,6 +8,7 @@
 
 #include "SWEEP_folder.h"
 #include "SWEEP_table.h"
+#include "plotfile/PLT_species_map.h"
 
 // Column of the final mole fraction of a gas species: "x_" and the name, the
 // key under which oska.summary lists it.
@@ -17,7 +18,10 @@ std::string SWEEP_species_column(const std::string& species);
 // largest dT/dt, final time and temperature, one species column per named
 // species, steps and wall time, each named as the key of oska.summary it
 // comes from; last the wall time of the whole run measured by the sweep.
-std::vector<std::string> SWEEP_summary_header(const SweepTable& table, const std::vector<std::string>& species);
+// With the species map of an imported mechanism a species, given by either
+// name, is named by its original name.
+std::vector<std::string> SWEEP_summary_header(const SweepTable& table, const std::vector<std::string>& species,
+                                              const SpeciesMap& names = {});
 
 // Result column names a table column may not take (letter case ignored).
 bool SWEEP_is_result_name(const std::string& name);
@@ -38,5 +42,7 @@ struct SummaryCounts {
 // A file that cannot be read leaves its fields empty and is named in
 // failures.txt. A run killed at the time limit of its Slurm task is listed
 // with that reason.
+// A species.map in the case folders (copied from the template) names the
+// species columns; a malformed one is an error.
 bool SWEEP_collect(const std::string& sweep, const SweepTable& table, const std::vector<std::string>& species,
                    SummaryCounts& counts, std::string& error);

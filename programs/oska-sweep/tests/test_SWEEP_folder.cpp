@@ -196,3 +196,42 @@ TEST_F(SweepFolderTest, ResultsAreTheValuesOfTheRunsOwnSummary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SweepFolderTest, SummaryNamesSpeciesByTheirOriginalNames) {
+  // The template holds the species.map of an imported mechanism; the plot
+  // file names the species by their native names.
+  input("{INCLUDE sweep.def}\n");
+  std::ofstream(dir_ + "/template/species.map") << "# renamed\nWATER-VAPOUR H2O\n(Parens) OH\n";
+  const std::string table_path = dir_ + "/table.csv";
+  std::ofstream(table_path) << "T0\n1000\n";
+  SweepTable table{{"T0"}, {{"1000"}}};
+  std::string error;
+  const std::string sweep = dir_ + "/sweep";
+  ASSERT_TRUE(SWEEP_prepare(sweep, table_path, table, SweepSettings{dir_ + "/template", "/bin/true", {}, 0.0}, error));
+  ASSERT_TRUE(SWEEP_write_status(sweep + "/cases/0001", RunStatus{"ok", 0, 0.5, 3}));
+  std::ofstream(sweep + "/cases/0001/oska.plt")
+      << "TITLE = \"QUILLAX_OSKA\"\nVARIABLES =\n time\tT\tH2O\tOH\tN2\tmass\n"
+      << " 0\t1000\t0\t0\t1\t1\n 1\t1500\t0.25\t0.05\t0.7\t1\n";
+  // oska.summary lists species by their original names; N2, which it does
+  // not list, comes from the plot file under its native name.
+  std::ofstream(sweep + "/cases/0001/oska.summary")
+      << "ignition_time_T0_plus_400K_s = 0.8\nignition_time_max_dTdt_s = 0.5\nmax_dTdt_K_per_s = 2000\n"
+      << "t_end_s = 1\nT_final_K = 1500\nx_WATER-VAPOUR = 0.25\nx_(Parens) = 0.05\nsteps = 3\nwall_time_s = 0.4\n";
+  SummaryCounts counts;
+  // Either name selects the species; the column shows the original one.
+  ASSERT_TRUE(SWEEP_collect(sweep, table, {"H2O", "(Parens)", "N2"}, counts, error)) << error;
+  std::ifstream summary(sweep + "/summary.csv");
+  std::string lines, line;
+  while (std::getline(summary, line)) lines += line + "\n";
+  EXPECT_EQ(lines,
+            "row,T0,state,exit,ignition_time_T0_plus_400K_s,ignition_time_max_dTdt_s,max_dTdt_K_per_s,t_end_s,"
+            "T_final_K,x_WATER-VAPOUR,x_(Parens),x_N2,steps,wall_time_s,elapsed_s\n"
+            "1,1000,ok,0,0.8,0.5,2000,1,1500,0.25,0.05,0.7,3,0.4,0.5\n");
+  std::ofstream(sweep + "/cases/0001/species.map") << "WATER-VAPOUR H2O\nWATER H2O\n";
+  EXPECT_FALSE(SWEEP_collect(sweep, table, {"H2O"}, counts, error));
+  EXPECT_EQ(error, sweep + "/cases/0001/species.map line 2: native name H2O given twice (first on line 1)");
+}
+
+}  // namespace

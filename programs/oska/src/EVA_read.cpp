@@ -8,6 +8,7 @@
 #include "OSKA_compose.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
+#include "OSKA_names.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 #include "input/STR_proc.h"
@@ -20,7 +21,8 @@ namespace {
 
 size_t sz(int n) { return static_cast<size_t>(n); }
 
-int gas_lookup(std::string_view name) { return QXSG_find(name); }
+// Either name of a species renamed on import (species.map).
+int gas_lookup(std::string_view name) { return NAMES_gas_find(name); }
 int liquid_lookup(std::string_view name) { return QXSL_find(name); }
 
 // A rest species ("*") gets 1 minus the sum of the other fractions; then

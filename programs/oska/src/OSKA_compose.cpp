@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EVA.h"
+#include "OSKA_names.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 #include "input/STR_proc.h"
@@ -14,7 +15,8 @@
 
 namespace {
 
-int gas_lookup(std::string_view name) { return QXSG_find(name); }
+// Either name of a species renamed on import (species.map).
+int gas_lookup(std::string_view name) { return NAMES_gas_find(name); }
 
 // Atoms of the element `symbol` in gas species i (1-based).
 int atoms(int i, std::string_view symbol) {
@@ -75,7 +77,7 @@ void COMPOSE_read_fuel_oxidiser(std::vector<double>& x) {
     if (x[static_cast<size_t>(i - 1)] == 0.0) continue;
     char value[32];
     std::snprintf(value, sizeof value, " %.6g", x[static_cast<size_t>(i - 1)]);
-    line += " " + std::string(STR_trim(QXSG_name(i))) + value;
+    line += " " + NAMES_gas(i) + value;
   }
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", line.c_str());

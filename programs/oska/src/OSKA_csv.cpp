@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EVA.h"
+#include "OSKA_names.h"
 #include "input/INP_link.h"
 #include "input/STR_proc.h"
 #include "quillax/QXSG.h"
@@ -25,13 +26,21 @@ CsvState& cs() {
   return state;
 }
 
+// A header field "prefix name [unit]"; quoted when a species' own name
+// holds a comma or a quote.
 void column(std::string& header, std::string_view prefix, std::string_view name, std::string_view unit) {
   if (!header.empty()) header += ',';
-  header += prefix;
-  header += STR_trim(name);
-  header += " [";
-  header += unit;
-  header += ']';
+  std::string field(prefix);
+  field += STR_trim(name);
+  field += " [";
+  field += unit;
+  field += ']';
+  if (field.find_first_of(",\"") != std::string::npos) {
+    std::string quoted = "\"";
+    for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    field = quoted + '"';
+  }
+  header += field;
 }
 
 // A value with 10 significant digits; "nan" for anything not finite, which
@@ -64,7 +73,7 @@ void CSV_open() {
   column(header, "", "time", "s");
   column(header, "", "Textern", "K");
   column(header, "", "T", "K");
-  for (int i = 1; i <= s.ng; ++i) column(header, "x_", QXSG_name(i), "-");
+  for (int i = 1; i <= s.ng; ++i) column(header, "x_", NAMES_gas(i), "-");
   for (int j = 1; j <= s.nl; ++j) column(header, "n_", QXSL_name(j), "mol");
   column(header, "", "mass", "kg");
   column(header, "", "volume", "m3");
@@ -72,9 +81,9 @@ void CSV_open() {
   for (int P = 1; P <= s.nphases; ++P) column(header, "m_", QXSL_phase_name(P), "kg");
   column(header, "", "Film_thick", "m");
   if (s.surfchem) {
-    for (int i = 1; i <= s.ng; ++i) column(header, "cg_", QXSG_name(i), "mol/m3");
-    for (int i = 1; i <= s.ncs; ++i) column(header, "c_s_", QXSG_name(i), "mol/m3");
-    for (int k = 1; k <= s.ns; ++k) column(header, "cov_", QXSS_name(k), "-");
+    for (int i = 1; i <= s.ng; ++i) column(header, "cg_", NAMES_gas(i), "mol/m3");
+    for (int i = 1; i <= s.ncs; ++i) column(header, "c_s_", NAMES_gas(i), "mol/m3");
+    for (int k = 1; k <= s.ns; ++k) column(header, "cov_", NAMES_surface(k), "-");
   }
   column(header, "", "heat_flow", "W");
   std::fprintf(c.file, "%s\n", header.c_str());

@@ -15,6 +15,7 @@
 #include "OSKA_checks.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
+#include "OSKA_names.h"
 #include "OSKA_progress.h"
 #include "OSKA_record.h"
 #include "OSKA_stops.h"
@@ -142,6 +143,7 @@ void EVA_setup() {
             std::string_view(" "));
   EVA_allocate();
   OSKA_check_species_data();
+  NAMES_load();
   if (INP_tag("OSKA", 1, 1)) {
     EVA_read_reactor();
     EVA_check_start();
@@ -162,6 +164,7 @@ void OSKA_reset() {
   EVA_reset();
   OSKA_progress_reset();
   SUMMARY_reset();
+  NAMES_reset();
   FLOW_reset();
   CSV_reset();
   QXWC_Reset();

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "EVA.h"
+#include "OSKA_names.h"
 #include "input/STR_proc.h"
 #include "quillax/QXSG.h"
 #include "quillax/QXSS.h"
@@ -48,8 +49,9 @@ struct SummaryState {
   std::vector<std::string> warnings;  // "key = text" lines
 };
 
-std::string gas_name(size_t i) { return std::string(STR_trim(QXSG_name(static_cast<int>(i) + 1))); }
-std::string surface_name(size_t k) { return std::string(STR_trim(QXSS_name(static_cast<int>(k) + 1))); }
+// The mechanism's own names (species.map), 0-based.
+const std::string& gas_name(size_t i) { return NAMES_gas(static_cast<int>(i) + 1); }
+const std::string& surface_name(size_t k) { return NAMES_surface(static_cast<int>(k) + 1); }
 
 SummaryState& sm() {
   static SummaryState state;

@@ -22,6 +22,10 @@ struct PlotTable {
   int column(std::string_view name) const;
 };
 
+// Items of a line, separated by runs of tabs and blanks (a CR counts as a
+// blank).
+std::vector<std::string_view> PLT_items(std::string_view line);
+
 // Reads the file `path`. On failure returns false and sets `error` to a
 // message that names the file and, for a bad line, its number.
 bool PLT_read_file(const std::string& path, PlotTable& table, std::string& error);

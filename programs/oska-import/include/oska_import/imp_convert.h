@@ -80,6 +80,9 @@ struct Plan {
   double site_density = 0.0;
   bool motz_wise = false;
   std::vector<SurfaceReaction> surface_reactions;
+  // Species whose native name differs from the mechanism's: (original,
+  // native) in declaration order, gas first (species.map).
+  std::vector<std::pair<std::string, std::string>> renamed;
 };
 
 struct Sources {
@@ -90,7 +93,8 @@ struct Sources {
   std::string thermo_path, transport_path;
 };
 
-// Builds the plan; malformed input is a ck::InputError.
+// Builds the plan, every species under its native name; malformed input is
+// a ck::InputError.
 Plan convert(const Sources& in);
 
 }  // namespace imp

@@ -1,6 +1,6 @@
 // Writers of the native files: "thermdata", "moldata", the fixed-column
 // gas-phase mechanism with its collision-efficiency block, the tagged
-// reaction elements and the "oska.inp" skeleton.
+// reaction elements, the "oska.inp" skeleton and "species.map".
 #pragma once
 
 #include <optional>
@@ -34,6 +34,9 @@ struct Output {
   std::string surface_name = "surface.surf";
   std::string source;  // named in the headers
 };
+
+// The file of the species whose native name differs from the mechanism's.
+inline constexpr const char* kSpeciesMap = "species.map";
 
 // Writes all files into out.folder (which must exist); returns their names.
 std::vector<std::string> write_all(const Plan& plan, const Output& out);
