@@ -106,18 +106,25 @@ imp::Plan read_and_convert(const Options& o, ck::Diagnostics& d) {
   return {};
 }
 
-// The errors by file and line (files in the order of the command line),
-// at most kErrorsShown of them, then a count by kind and, for each file
-// whose errors --permissive accepts, a note.
-void report_errors(const Options& o, const ck::Diagnostics& d) {
-  const std::vector<std::string> files{o.mechanism, o.surface, o.thermo, o.transport};
+std::vector<std::string> files_of(const Options& o) { return {o.mechanism, o.surface, o.thermo, o.transport}; }
+
+// Issues by file (in the order of the command line) and line.
+std::vector<ck::Issue> in_order(const Options& o, std::vector<ck::Issue> issues) {
+  const std::vector<std::string> files = files_of(o);
   const auto file_rank = [&](const std::string& f) {
     return static_cast<size_t>(std::find(files.begin(), files.end(), f) - files.begin());
   };
-  std::vector<ck::Issue> errors = d.errors();
-  std::stable_sort(errors.begin(), errors.end(), [&](const ck::Issue& a, const ck::Issue& b) {
+  std::stable_sort(issues.begin(), issues.end(), [&](const ck::Issue& a, const ck::Issue& b) {
     return std::make_pair(file_rank(a.at.file), a.at.line) < std::make_pair(file_rank(b.at.file), b.at.line);
   });
+  return issues;
+}
+
+// The errors by file and line, at most kErrorsShown of them, then a count
+// by kind and, for each file whose errors --permissive accepts, a note.
+void report_errors(const Options& o, const ck::Diagnostics& d) {
+  const std::vector<std::string> files = files_of(o);
+  const std::vector<ck::Issue> errors = in_order(o, d.errors());
   for (size_t k = 0; k < errors.size() && k < kErrorsShown; ++k)
     std::cerr << "oska-import: ERROR: " << location(errors[k].at) << ": " << errors[k].message << "\n";
   if (errors.size() > kErrorsShown)
@@ -166,9 +173,11 @@ int IMP_main(int argc, char** argv) {
   }
   ck::Diagnostics d(o.permissive);
   const imp::Plan plan = read_and_convert(o, d);
-  for (const ck::Issue& w : d.warnings())
+  for (const ck::Issue& w : in_order(o, d.warnings()))
     std::cerr << "oska-import: WARNING: " << location(w.at) << ": " << w.message << "\n";
   if (d.failed()) {
+    for (const imp::Refusal& r : plan.refusals)
+      std::cout << "REFUSED: " << location(r.at) << ": " << r.construct << ": " << r.reason << "\n";
     report_errors(o, d);
     std::cerr << "oska-import: nothing written\n";
     return 1;

@@ -382,3 +382,67 @@ TEST(LenientDuplicates, SameAndReverseReactionsFoundAmongMany) {
                 ": reaction H+HO2=>H2+O2 duplicates the reaction on line " + std::to_string(first + 3) +
                 " (H+HO2=H2+O2) but the two are not both marked DUPLICATE\n");
 }
+
+TEST_F(ImportTest, EveryErrorOfEveryFileInOneRun) {
+  const std::string mech = kElements + kSpecies +
+                           "REACTIONS\n"
+                           "H2+O2=OH+OH 1e13 0 x\n"      // line 4: malformed number
+                           "H+O2(+M)=HO2(+M) 1e13 0 0\n"  // line 5: a fall-off without LOW
+                           "H+XY=OH 1e13 0 0\n"          // line 6: unknown species
+                           "H+O2+M=HO2+M 1e13 0 0\n"     // line 7: read
+                           " H2/2.5/ O/1\n"             // line 8: read with a warning
+                           "END\n";
+  const std::string therm = "THERMO\n" + thermo_records() + record("H2", "H   2", 3.7) + "END\n";
+  const std::string tran =
+      "H2 1 38.0 2.92 0.0 0.79 280.0\nO2 1 107.4 3.458 0.0 1.6 3.8\nH 0 145.0 2.05 0.0 0.0 0.0\n"
+      "O 0 80.0 2.75 0.0 0.0 0.0\nOH 1 80.0 2.75 0.0 0.0 0.0 9\nH2O 2 572.4 2.605 1.844 0.0 4.0\n"
+      "HO2 2 107.4 3.458 0.0 0.0 1.0\nN2 1 97.53 3.621 0.0 1.76 4.0\n";
+  std::ofstream(dir_ / "m.inp") << mech;
+  std::ofstream(dir_ / "t.dat") << therm;
+  std::ofstream(dir_ / "r.dat") << tran;
+  const ProgramRun r = run(OSKA_IMPORT_BINARY, "m.inp -t t.dat -r r.dat -o out", dir_.string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "oska-import: WARNING: m.inp line 8: the efficiency of O lacks its closing \"/\" at the end of the line; "
+            "read as O/1/\n"
+            "oska-import: ERROR: m.inp line 4: malformed number \"x\" (E)\n"
+            "oska-import: ERROR: m.inp line 5: fall-off reaction without LOW or HIGH\n"
+            "oska-import: ERROR: m.inp line 6: unknown species XY\n"
+            "oska-import: ERROR: t.dat line 34: second thermo record of H2 differs from the first (t.dat line 2)\n"
+            "oska-import: ERROR: r.dat line 5: transport record of OH has 7 numbers; 6 are needed (geometry, well "
+            "depth, diameter, dipole moment, polarizability, rotational relaxation number)\n"
+            "oska-import: 5 errors (thermo record 1, transport record 1, reaction 3)\n"
+            "oska-import: --permissive would accept t.dat (its 1 error becomes a warning)\n"
+            "oska-import: nothing written\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+
+  // Only errors that --permissive accepts: said so; with it the files are written.
+  std::ofstream(dir_ / "m.inp") << kElements + kSpecies + "REACTIONS\nH+O2+M=HO2+M 1e13 0 0\nEND\n";
+  const ProgramRun strict = run(OSKA_IMPORT_BINARY, "m.inp -t t.dat -o out", dir_.string());
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err,
+            "oska-import: ERROR: t.dat line 34: second thermo record of H2 differs from the first (t.dat line 2)\n"
+            "oska-import: 1 error (thermo record 1)\n"
+            "oska-import: --permissive would accept t.dat (its 1 error becomes a warning)\n"
+            "oska-import: nothing written\n");
+  const ProgramRun lenient = run(OSKA_IMPORT_BINARY, "m.inp -t t.dat -o out --permissive", dir_.string());
+  EXPECT_EQ(lenient.status, 0);
+  EXPECT_EQ(lenient.err,
+            "oska-import: WARNING: t.dat line 34: second thermo record of H2 differs from the first (t.dat line 2); "
+            "the first is used\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "oska.inp"));
+}
+
+TEST_F(ImportTest, AtMostFiftyErrorsAreListed) {
+  std::string reactions;
+  for (int k = 0; k < 60; ++k) reactions += "H+Q" + std::to_string(k) + "=OH 1 0 0\n";
+  std::ofstream(dir_ / "m.inp") << kElements + kSpecies + thermo() + "REACTIONS\n" + reactions + "END\n";
+  const ProgramRun r = run(OSKA_IMPORT_BINARY, "m.inp -o out", dir_.string());
+  EXPECT_EQ(r.status, 1);
+  const auto lines = text_lines(r.err);
+  ASSERT_EQ(lines.size(), 53u);
+  EXPECT_EQ(lines[0], "oska-import: ERROR: m.inp line 38: unknown species Q0");
+  EXPECT_EQ(lines[49], "oska-import: ERROR: m.inp line 87: unknown species Q49");
+  EXPECT_EQ(lines[50], "oska-import: ... and 10 more error(s)");
+  EXPECT_EQ(lines[51], "oska-import: 60 errors (reaction 60)");
+}
