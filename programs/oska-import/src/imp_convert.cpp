@@ -1,6 +1,7 @@
 #include "oska_import/imp_convert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -355,8 +356,11 @@ struct Converter {
       key += '|';
       for (const auto& [species, n] : *side) {
         char number[32];
-        std::snprintf(number, sizeof number, "%.17g", n);
-        key += species + ' ' + number + ' ';
+        const auto end = std::to_chars(number, number + sizeof number, n).ptr;  // shortest exact text
+        key += species;
+        key += ' ';
+        key.append(number, end);
+        key += ' ';
       }
     }
     return key;
