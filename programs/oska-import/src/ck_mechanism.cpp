@@ -594,10 +594,7 @@ void parse_equation(const std::string& equation, const SpeciesSet& species, cons
 
 Mechanism read_mechanism_lines(const std::vector<std::string>& lines, const std::string& file, MechanismKind kind,
                                const std::vector<std::string>& outer_species) {
-  Diagnostics d;
-  Mechanism m = read_mechanism_lines(lines, file, kind, outer_species, d);
-  d.throw_first();
-  return m;
+  return first_error_thrown([&](Diagnostics& d) { return read_mechanism_lines(lines, file, kind, outer_species, d); });
 }
 
 Mechanism read_mechanism_lines(const std::vector<std::string>& lines, const std::string& file, MechanismKind kind,

@@ -267,10 +267,7 @@ std::vector<Thermo> read_thermo_file(const std::string& path, Diagnostics& d) {
 }
 
 std::vector<Thermo> read_thermo_file(const std::string& path) {
-  Diagnostics d;
-  auto records = read_thermo_file(path, d);
-  d.throw_first();
-  return records;
+  return first_error_thrown([&](Diagnostics& d) { return read_thermo_file(path, d); });
 }
 
 }  // namespace ck

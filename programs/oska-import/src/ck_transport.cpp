@@ -74,10 +74,7 @@ std::vector<Transport> read_transport_file(const std::string& path, Diagnostics&
 }
 
 std::vector<Transport> read_transport_file(const std::string& path) {
-  Diagnostics d;
-  auto records = read_transport_file(path, d);
-  d.throw_first();
-  return records;
+  return first_error_thrown([&](Diagnostics& d) { return read_transport_file(path, d); });
 }
 
 }  // namespace ck

@@ -751,10 +751,7 @@ struct Converter {
 Plan convert(const Sources& in, ck::Diagnostics& d) { return Converter{in, d, {}, {}, {}, {}, {}}.run(); }
 
 Plan convert(const Sources& in) {
-  ck::Diagnostics d;
-  Plan plan = convert(in, d);
-  d.throw_first();
-  return plan;
+  return ck::first_error_thrown([&](ck::Diagnostics& d) { return convert(in, d); });
 }
 
 }  // namespace imp

@@ -34,6 +34,18 @@ std::string thermo_records() {
 }
 std::string thermo() { return "THERMO\n" + thermo_records() + "END\n"; }
 
+// Transport records of the eight species, one a line in the order of kSpecies.
+const std::string kTransport =
+    "H2 1 38.0 2.92 0.0 0.79 280.0\nO2 1 107.4 3.458 0.0 1.6 3.8\nH 0 145.0 2.05 0.0 0.0 0.0\n"
+    "O 0 80.0 2.75 0.0 0.0 0.0\nOH 1 80.0 2.75 0.0 0.0 0.0\nH2O 2 572.4 2.605 1.844 0.0 4.0\n"
+    "HO2 2 107.4 3.458 0.0 0.0 1.0\nN2 1 97.53 3.621 0.0 1.76 4.0\n";
+// The same with the record of `name` replaced.
+std::string transport_with(const std::string& name, const std::string& record) {
+  std::string out;
+  for (const std::string& line : text_lines(kTransport)) out += (line.rfind(name + " ", 0) == 0 ? record : line) + "\n";
+  return out;
+}
+
 struct Outcome {
   std::vector<std::string> errors, warnings;  // "line N: message"
   ck::Mechanism mechanism;
@@ -60,6 +72,11 @@ Outcome import_text(const std::string& text, bool permissive = false, const std:
   for (const ck::Issue& e : d.errors()) o.errors.push_back(text_of(e));
   for (const ck::Issue& w : d.warnings()) o.warnings.push_back(text_of(w));
   return o;
+}
+
+// "line N: message" and a newline, as joined() lists an issue.
+std::string at_line(int line, const std::string& message) {
+  return "line " + std::to_string(line) + ": " + message + "\n";
 }
 
 std::string joined(const std::vector<std::string>& v) {
@@ -95,12 +112,10 @@ TEST(LenientRecords, FlawsOfUnusedSpeciesAreWarningsOfUsedOnesErrors) {
   const Outcome o = import_text(text);
   EXPECT_TRUE(o.errors.empty()) << joined(o.errors);
   const int xx = line_of(text, "XX ");
-  EXPECT_EQ(joined(o.warnings),
-            "line " + std::to_string(xx) +
-                ": thermo record of XX: the switch temperature 12.01100 is not above the lower limit 300.000 (XX is "
-                "not used, so the record is not read)\n"
-                "line " + std::to_string(xx + 5) +
-                ": malformed number \"1.2.3\" (coefficient 1 of YY) (YY is not used, so the record is not read)\n");
+  EXPECT_EQ(joined(o.warnings), at_line(xx, "thermo record of XX: the switch temperature 12.01100 is not above the "
+                                           "lower limit 300.000 (XX is not used, so the record is not read)") +
+                                   at_line(xx + 5, "malformed number \"1.2.3\" (coefficient 1 of YY) (YY is not used, so "
+                                                   "the record is not read)"));
   // The same flaw in a record of a species in use is an error.
   std::string used = record("HO2", "H   1O   2");
   used.replace(65, 8, "12.01100");
@@ -112,10 +127,7 @@ TEST(LenientRecords, FlawsOfUnusedSpeciesAreWarningsOfUsedOnesErrors) {
                               ": thermo record of HO2: the switch temperature 12.01100 is not above the lower limit "
                               "300.000");
   // Transport: a broken record of an unused species warns.
-  const std::string tran =
-      "H2 1 38.0 2.92 0.0 0.79 280.0\nO2 1 107.4 3.458 0.0 1.6 3.8\nH 0 145.0 2.05 0.0 0.0 0.0\n"
-      "O 0 80.0 2.75 0.0 0.0 0.0\nOH 1 80.0 2.75 0.0 0.0 0.0\nH2O 2 572.4 2.605 1.844 0.0 4.0\n"
-      "HO2 2 107.4 3.458 0.0 0.0 1.0\nN2 1 97.53 3.621 0.0 1.76 4.0\nXX 7 1 2 3 4 5\n";
+  const std::string tran = kTransport + "XX 7 1 2 3 4 5\n";
   const Outcome o3 = import_text(kElements + kSpecies + thermo(), false, tran);
   EXPECT_TRUE(o3.errors.empty()) << joined(o3.errors);
   EXPECT_EQ(joined(o3.warnings),
@@ -141,11 +153,7 @@ TEST(LenientRecords, SecondDifferingRecordNeedsPermissiveIdenticalRepeatsPass) {
   ASSERT_NE(thermo_of(lenient.plan, "H2"), nullptr);
   EXPECT_EQ(thermo_of(lenient.plan, "H2")->high[0], 3.5);
   // Transport the same way.
-  const std::string tran =
-      "H2 1 38.0 2.92 0.0 0.79 280.0\nO2 1 107.4 3.458 0.0 1.6 3.8\nH 0 145.0 2.05 0.0 0.0 0.0\n"
-      "O 0 80.0 2.75 0.0 0.0 0.0\nOH 1 80.0 2.75 0.0 0.0 0.0\nH2O 2 572.4 2.605 1.844 0.0 4.0\n"
-      "HO2 2 107.4 3.458 0.0 0.0 1.0\nN2 1 97.53 3.621 0.0 1.76 4.0\nH2 1 38.0 2.92 0.0 0.79 280.0\n"
-      "O2 1 107.4 3.5 0.0 1.6 3.8\n";
+  const std::string tran = kTransport + "H2 1 38.0 2.92 0.0 0.79 280.0\nO2 1 107.4 3.5 0.0 1.6 3.8\n";
   const Outcome t1 = import_text(kElements + kSpecies + thermo(), false, tran);
   EXPECT_EQ(joined(t1.errors), "line 10: second transport record of O2 differs from the first (line 2)\n");
   const Outcome t2 = import_text(kElements + kSpecies + thermo(), true, tran);
@@ -216,10 +224,7 @@ TEST(LenientThermo, FixedColumnForms) {
 
 TEST(LenientSections, SectionsEndAtTheNextKeyword) {
   const std::string reactions = "REACTIONS\nH2+O2=OH+OH 1e13 0 40000\n";
-  const std::string tran =
-      "TRANSPORT\nH2 1 38.0 2.92 0.0 0.79 280.0\nO2 1 107.4 3.458 0.0 1.6 3.8\nH 0 145.0 2.05 0.0 0.0 0.0\n"
-      "O 0 80.0 2.75 0.0 0.0 0.0\nOH 1 80.0 2.75 0.0 0.0 0.0\nH2O 2 572.4 2.605 1.844 0.0 4.0\n"
-      "HO2 2 107.4 3.458 0.0 0.0 1.0\nN2 1 97.53 3.621 0.0 1.76 4.0\n";
+  const std::string tran = "TRANSPORT\n" + kTransport;
   const std::string cases[] = {
       // No END anywhere.
       "ELEMENTS H O N\nSPECIES H2 O2 H O OH H2O HO2 N2\nTHERMO\n" + thermo_records() + reactions + tran,
@@ -318,28 +323,25 @@ TEST(LenientReactions, PhotonRefusedOrDroppedWithPermissive) {
 }
 
 TEST(LenientTransport, SeventhNumberAndValuesBeyondTheColumns) {
-  const std::string base =
-      "H2 1 38.0 2.92 0.0 0.79 280.0\nO2 1 107.4 3.458 0.0 1.6 3.8\nH 0 145.0 2.05 0.0 0.0 0.0\n"
-      "O 0 80.0 2.75 0.0 0.0 0.0\nOH 1 80.0 2.75 0.0 0.0 0.0\nHO2 2 107.4 3.458 0.0 0.0 1.0\nN2 1 97.53 3.621 0.0 1.76 4.0\n";
   struct Case {
     std::string h2o;
     std::string error, warning;
     double diameter;
   } cases[] = {
       {"H2O 2 572.4 2.605 1.844 0.0 4.0 1.0",
-       "line 8: transport record of H2O has 7 numbers; 6 are needed (geometry, well depth, diameter, dipole moment, "
+       "line 6: transport record of H2O has 7 numbers; 6 are needed (geometry, well depth, diameter, dipole moment, "
        "polarizability, rotational relaxation number)",
        "", 0},
       {"H2O 2 572.4 2.60500000001 1.844 0.0 4.0", "",
-       "line 8: collision diameter 2.60500000001 of H2O rounded to 2.605 to fit the 9 columns of moldata", 2.605},
+       "line 6: collision diameter 2.60500000001 of H2O rounded to 2.605 to fit the 9 columns of moldata", 2.605},
       {"H2O 2 572.4 2.605 1.23456789012e-5 0.0 4.0",
-       "line 8: dipole moment 1.23456789012e-05 of H2O does not fit the 9 columns of moldata (rounding would change "
+       "line 6: dipole moment 1.23456789012e-05 of H2O does not fit the 9 columns of moldata (rounding would change "
        "it by more than 1e-6)",
        "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.h2o);
-    const Outcome o = import_text(kElements + kSpecies + thermo(), false, base + c.h2o + "\n");
+    const Outcome o = import_text(kElements + kSpecies + thermo(), false, transport_with("H2O", c.h2o));
     EXPECT_EQ(joined(o.errors), c.error.empty() ? "" : c.error + "\n");
     EXPECT_EQ(joined(o.warnings), c.warning.empty() ? "" : c.warning + "\n");
     if (c.diameter != 0) {
@@ -371,16 +373,13 @@ TEST(LenientDuplicates, SameAndReverseReactionsFoundAmongMany) {
   const std::string text = kElements + kSpecies + thermo() + "REACTIONS\n" + reactions + "END\n";
   const Outcome o = import_text(text);
   const int first = line_of(text, "OH+OH=H2+O2");
-  EXPECT_EQ(joined(o.errors),
-            "line " + std::to_string(first) +
-                ": reaction OH+OH=H2+O2 duplicates the reaction on line 38 (H2+O2=OH+OH) but the two are not both "
-                "marked DUPLICATE\n"
-                "line " + std::to_string(first + 2) +
-                ": reaction HO2+M=>O2+H+M duplicates the reaction on line " + std::to_string(first + 1) +
-                " (H+O2+M=HO2+M) but the two are not both marked DUPLICATE\n"
-                "line " + std::to_string(first + 4) +
-                ": reaction H+HO2=>H2+O2 duplicates the reaction on line " + std::to_string(first + 3) +
-                " (H+HO2=H2+O2) but the two are not both marked DUPLICATE\n");
+  const auto duplicate = [&](int line, const std::string& equation, int other, const std::string& other_equation) {
+    return at_line(line, "reaction " + equation + " duplicates the reaction on line " + std::to_string(other) + " (" +
+                             other_equation + ") but the two are not both marked DUPLICATE");
+  };
+  EXPECT_EQ(joined(o.errors), duplicate(first, "OH+OH=H2+O2", 38, "H2+O2=OH+OH") +
+                                  duplicate(first + 2, "HO2+M=>O2+H+M", first + 1, "H+O2+M=HO2+M") +
+                                  duplicate(first + 4, "H+HO2=>H2+O2", first + 3, "H+HO2=H2+O2"));
 }
 
 TEST_F(ImportTest, EveryErrorOfEveryFileInOneRun) {
@@ -393,10 +392,7 @@ TEST_F(ImportTest, EveryErrorOfEveryFileInOneRun) {
                            " H2/2.5/ O/1\n"             // line 8: read with a warning
                            "END\n";
   const std::string therm = "THERMO\n" + thermo_records() + record("H2", "H   2", 3.7) + "END\n";
-  const std::string tran =
-      "H2 1 38.0 2.92 0.0 0.79 280.0\nO2 1 107.4 3.458 0.0 1.6 3.8\nH 0 145.0 2.05 0.0 0.0 0.0\n"
-      "O 0 80.0 2.75 0.0 0.0 0.0\nOH 1 80.0 2.75 0.0 0.0 0.0 9\nH2O 2 572.4 2.605 1.844 0.0 4.0\n"
-      "HO2 2 107.4 3.458 0.0 0.0 1.0\nN2 1 97.53 3.621 0.0 1.76 4.0\n";
+  const std::string tran = transport_with("OH", "OH 1 80.0 2.75 0.0 0.0 0.0 9");
   std::ofstream(dir_ / "m.inp") << mech;
   std::ofstream(dir_ / "t.dat") << therm;
   std::ofstream(dir_ / "r.dat") << tran;

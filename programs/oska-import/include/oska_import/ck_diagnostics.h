@@ -65,4 +65,15 @@ bool attempt(Diagnostics& d, const char* kind, Step&& step) {
   }
 }
 
+// Runs `read` (which takes a Diagnostics) with diagnostics of its own and
+// returns its result; the first error is thrown as an InputError. For
+// callers that stop at the first error.
+template <class Read>
+auto first_error_thrown(Read&& read) {
+  Diagnostics d;
+  auto result = read(d);
+  d.throw_first();
+  return result;
+}
+
 }  // namespace ck
