@@ -86,12 +86,14 @@ bool phase_letter(char c) { return std::strchr("GLSIB", std::toupper(static_cast
 void read_record(const std::vector<std::string>& lines, size_t i, const std::string& file, const double defaults[3],
                  Thermo& t) {
   const Location at = t.at;
-  // A first line whose record number stands left of column 80 is shifted:
-  // its fields are read that many columns to the left.
+  // A first line whose record number and phase letter both stand left of
+  // their columns (80 and 45) by the same count is shifted: its fields are
+  // read that many columns to the left.
   std::string first = strip_comment(lines[i]);
   const auto [number, column] = record_number(lines[i]);
-  if (number == 1 && column < 80) {
-    first.insert(0, 80 - column, ' ');
+  const size_t shift = 80 - column;
+  if (number == 1 && column < 80 && first.size() > 44 && phase_letter(first[44 - shift]) && !phase_letter(first[44])) {
+    first.insert(0, shift, ' ');
     t.warnings.push_back({at, kind::thermo,
                           "thermo record of " + t.name + " is shifted " + std::to_string(80 - column) +
                               " column(s) to the left (record number in column " + std::to_string(column) +

@@ -178,6 +178,7 @@ TEST(LenientThermo, FixedColumnForms) {
       {"record shifted one column to the left", [](std::string r) { return r.erase(20, 1); }, "",
        "LINE: thermo record of OH is shifted 1 column(s) to the left (record number in column 79); read by that column",
        3.5},
+      {"record number in column 79, fields in place", [](std::string r) { return r.erase(74, 1); }, "", "", 3.5},
       {"phase letter in column 44",
        [](std::string r) { return r.replace(39, 6, "    G "); }, "",
        "LINE: thermo record of OH: the phase letter is in column 44 instead of 45", 3.5},
