@@ -1,14 +1,16 @@
 // Fuzzing driver of the CHEMKIN importer (programs/oska-import).
 //
 // The input is taken as the lines of a CHEMKIN mechanism file. It is read as
-// a gas-phase mechanism; when that succeeds, it is converted (thermo and
-// transport from its own sections) and every native record is formed in
-// memory: fixed-column lines or tagged elements of the reactions, thermdata
-// records, moldata lines and collision-efficiency lines. The same lines are
-// also read as a surface mechanism on the gas species H2, O2 and H2O.
+// a gas-phase mechanism and converted (thermo and transport from its own
+// sections) the way the program does it, collecting every error and going
+// on after each (with --permissive when the input's length is odd); when
+// there is no error, every native record is formed in memory: fixed-column
+// lines or tagged elements of the reactions, thermdata records, moldata
+// lines and collision-efficiency lines. The same lines are also read as a
+// surface mechanism on the gas species H2, O2 and H2O.
 //
-// Besides the sanitizers the driver checks that an input error names a
-// line of the input (or none) and says what is wrong, that every
+// Besides the sanitizers the driver checks that every error and warning
+// names a line of the input (or none) and says what is wrong, that every
 // fixed-column line has 80 columns, that every species has a native name
 // that fits, different from every other, and that the counts of the summary
 // add up.
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "oska_import/ck_diagnostics.h"
 #include "oska_import/ck_mechanism.h"
 #include "oska_import/imp_convert.h"
 #include "oska_import/imp_names.h"
@@ -32,9 +35,14 @@ namespace {
   std::abort();
 }
 
-void check_error(const ck::InputError& e, size_t lines) {
-  if (e.at.line < 0 || static_cast<size_t>(e.at.line) > lines) property_failed("error names a line beyond the input");
-  if (std::string(e.what()).empty()) property_failed("error without a message");
+void check_issue(const ck::Location& at, const std::string& message, size_t lines) {
+  if (at.line < 0 || static_cast<size_t>(at.line) > lines) property_failed("error names a line beyond the input");
+  if (message.empty()) property_failed("error without a message");
+}
+
+void check_issues(const ck::Diagnostics& d, size_t lines) {
+  for (const auto* list : {&d.errors(), &d.warnings()})
+    for (const ck::Issue& i : *list) check_issue(i.at, i.message, lines);
 }
 
 void check_lines(const std::vector<std::string>& lines) {
@@ -83,17 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (!line.empty()) lines.push_back(line);
-  try {
-    imp::Sources in;
-    in.gas = ck::read_mechanism_lines(lines, "fuzz.inp", ck::MechanismKind::gas);
-    form_records(imp::convert(in));
-  } catch (const ck::InputError& e) {
-    check_error(e, lines.size());
-  }
-  try {
-    (void)ck::read_mechanism_lines(lines, "fuzz.surf", ck::MechanismKind::surface, {"H2", "O2", "H2O"});
-  } catch (const ck::InputError& e) {
-    check_error(e, lines.size());
-  }
+  ck::Diagnostics d(size % 2 == 1);
+  imp::Sources in;
+  in.gas = ck::read_mechanism_lines(lines, "fuzz.inp", ck::MechanismKind::gas, {}, d);
+  const imp::Plan plan = imp::convert(in, d);
+  check_issues(d, lines.size());
+  if (!d.failed()) form_records(plan);
+  ck::Diagnostics surface;
+  (void)ck::read_mechanism_lines(lines, "fuzz.surf", ck::MechanismKind::surface, {"H2", "O2", "H2O"}, surface);
+  check_issues(surface, lines.size());
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace ck {
 
@@ -76,7 +77,17 @@ double require_number(std::string_view text, const Location& at, const std::stri
   throw InputError(at, "malformed number \"" + std::string(text) + "\" (" + what + ")");
 }
 
-std::vector<AuxItem> aux_items(std::string_view line, const Location& at) {
+int section_index(std::string_view word) {
+  static constexpr std::string_view kSections[] = {"ELEMENTS", "SPECIES", "THERMO", "REACTIONS",
+                                                   "TRANSPORT", "SITE",    "BULK"};
+  if (word.size() < 4) return -1;
+  const std::string w = upper(word.substr(0, 4));
+  for (size_t k = 0; k < std::size(kSections); ++k)
+    if (w == kSections[k].substr(0, 4)) return static_cast<int>(k);
+  return -1;
+}
+
+std::vector<AuxItem> aux_items(std::string_view line, const Location& at, bool allow_unclosed) {
   std::vector<AuxItem> items;
   size_t i = 0;
   const auto space = [&] { return i < line.size() && std::isspace(static_cast<unsigned char>(line[i])); };
@@ -89,10 +100,17 @@ std::vector<AuxItem> aux_items(std::string_view line, const Location& at) {
     while (j < line.size() && std::isspace(static_cast<unsigned char>(line[j]))) ++j;
     if (j < line.size() && line[j] == '/') {
       const size_t close = line.find('/', j + 1);
-      if (close == std::string_view::npos) throw InputError(at, "\"/\" without its closing \"/\" after " + item.word);
       item.has_values = true;
-      item.values = trim(line.substr(j + 1, close - j - 1));
-      i = close + 1;
+      if (close == std::string_view::npos) {
+        item.values = trim(line.substr(j + 1));
+        if (!allow_unclosed || words(item.values).size() != 1 || !parse_number(item.values))
+          throw InputError(at, "\"/\" without its closing \"/\" after " + item.word);
+        item.unclosed = true;
+        i = line.size();
+      } else {
+        item.values = trim(line.substr(j + 1, close - j - 1));
+        i = close + 1;
+      }
     }
     if (item.word.empty()) throw InputError(at, "\"/" + item.values + "/\" follows no keyword or species");
     items.push_back(item);
@@ -105,6 +123,7 @@ std::vector<std::string> read_lines(const std::string& path) {
   if (!in) throw InputError({path, 0}, "cannot open the file");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
+    if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }

@@ -1,12 +1,17 @@
 #include "oska_import/imp_convert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "oska_import/ck_text.h"
+#include "oska_import/ck_thermo.h"
+#include "oska_import/ck_transport.h"
 #include "oska_import/imp_names.h"
+#include "oska_import/imp_native.h"
 #include "oska_import/imp_write.h"
 #include "quillax/QXS.h"
 #include "quillax/atoms.h"
@@ -35,11 +40,26 @@ bool native_atom(const std::string& symbol) {
   return table.count(ck::upper(symbol)) > 0;
 }
 
+// The records of each name in one list of thermo or transport records, in
+// the order of the list.
+template <class Record>
+std::unordered_map<std::string, std::vector<const Record*>> records_by_name(const std::vector<Record>& list,
+                                                                            bool any_case) {
+  std::unordered_map<std::string, std::vector<const Record*>> index;
+  for (const Record& r : list) index[any_case ? ck::upper(r.name) : r.name].push_back(&r);
+  return index;
+}
+
 struct Converter {
   const Sources& in;
+  ck::Diagnostics& d;
   Plan p;
   std::map<std::string, const ck::Thermo*> thermo_of;
   std::set<std::string> refused_species;
+  // Thermo records by upper-case name: of the mechanism, of the surface
+  // mechanism, of the thermo file (searched in that order).
+  std::vector<std::unordered_map<std::string, std::vector<const ck::Thermo*>>> thermo_index;
+  std::unordered_map<std::string, const ck::Thermo*> thermo_found;
 
   void refuse(const Location& at, const std::string& construct, const std::string& reason) {
     p.refusals.push_back({at, construct, reason});
@@ -55,11 +75,72 @@ struct Converter {
     ++p.counts.refused;
   }
 
-  const ck::Thermo* find_thermo(const std::string& name) const {
-    for (const auto* list : {&in.gas.thermo, in.surface ? &in.surface->thermo : &in.gas.thermo, &in.thermo_file})
-      for (const ck::Thermo& t : *list)
-        if (ck::upper(t.name) == ck::upper(name)) return &t;
+  void index_thermo() {
+    thermo_index.push_back(records_by_name(in.gas.thermo, true));
+    if (in.surface) thermo_index.push_back(records_by_name(in.surface->thermo, true));
+    thermo_index.push_back(records_by_name(in.thermo_file, true));
+  }
+
+  // The records of a species in the first list that holds it.
+  const std::vector<const ck::Thermo*>* thermo_records(const std::string& name) const {
+    const std::string key = ck::upper(name);
+    for (const auto& index : thermo_index)
+      if (const auto it = index.find(key); it != index.end()) return &it->second;
     return nullptr;
+  }
+
+  // The record of a species (the first of its list), once checked.
+  const ck::Thermo* find_thermo(const std::string& name) const {
+    const auto it = thermo_found.find(name);
+    if (it != thermo_found.end()) return it->second;
+    const auto* records = thermo_records(name);
+    return records == nullptr || records->front()->flaw ? nullptr : records->front();
+  }
+
+  // Checks the records of a species in use: the first must be readable;
+  // a second, differing one is an error unless --permissive (the first
+  // wins); identical repeats pass. Null when the species has no usable
+  // record (the error is reported).
+  const ck::Thermo* used_thermo(const ck::Species& s) {
+    const auto* records = thermo_records(s.name);
+    if (records == nullptr) {
+      if (in.thermo_incomplete) return nullptr;
+      d.error(s.at, ck::kind::species,
+              "no thermo data for " + std::string(s.surface ? "surface " : "") + "species " + s.name +
+                  (s.surface ? "" : " (in the mechanism or a thermo file)"));
+      return nullptr;
+    }
+    const ck::Thermo* first = records->front();
+    if (first->flaw) {
+      d.add(*first->flaw, false);
+      return nullptr;
+    }
+    for (const ck::Issue& w : first->warnings) d.warning(w.at, w.message);
+    for (size_t k = 1; k < records->size(); ++k) {
+      const ck::Thermo* other = (*records)[k];
+      if (ck::same_thermo(*first, *other)) continue;
+      d.tolerable(other->at, ck::kind::thermo,
+                  "second thermo record of " + other->name + " differs from the first (" + first->at.file + " line " +
+                      std::to_string(first->at.line) + ")",
+                  "the first is used");
+    }
+    thermo_found[s.name] = first;
+    return first;
+  }
+
+  // Flaws of records whose species the mechanism does not use are
+  // warnings.
+  void unused_thermo() {
+    std::set<std::string> used;
+    for (const ck::Species& s : in.gas.species) used.insert(ck::upper(s.name));
+    if (in.surface)
+      for (const ck::Species& s : in.surface->species) used.insert(ck::upper(s.name));
+    for (const auto* list : {&in.gas.thermo, in.surface ? &in.surface->thermo : nullptr, &in.thermo_file}) {
+      if (list == nullptr) continue;
+      for (const ck::Thermo& t : *list)
+        if (t.flaw && !used.count(ck::upper(t.name)))
+          d.warning(t.flaw->at, t.flaw->message + " (" + t.name + " is not used, so the record is not read)");
+    }
   }
 
   void species() {
@@ -68,20 +149,15 @@ struct Converter {
       declared.insert(e.symbol);
       if (e.weight) p.atoms.push_back(e);
       else if (!native_atom(e.symbol))
-        throw InputError(e.at, "element " + e.symbol + " is not in the native atom table and has no weight (write " +
-                                   e.symbol + "/weight/)");
+        d.error(e.at, ck::kind::element,
+                "element " + e.symbol + " is not in the native atom table and has no weight (write " + e.symbol +
+                    "/weight/)");
     }
     std::set<std::string> used_elements;
     for (const ck::Species& s : in.gas.species) {
       ++p.counts.species_read;
-      const ck::Thermo* t = find_thermo(s.name);
-      if (t == nullptr)
-        throw InputError(s.at, "no thermo data for species " + s.name + " (in the mechanism or a thermo file)");
-      for (const auto& [symbol, count] : t->composition) {
-        if (!declared.count(symbol))
-          throw InputError(t->at, "element " + symbol + " of species " + s.name + " is not declared in ELEMENTS");
-        used_elements.insert(symbol);
-      }
+      const ck::Thermo* t = used_thermo(s);
+      if (t == nullptr || !elements_declared(*t, s.name, declared, used_elements)) continue;
       if (t->composition.size() > 4) {
         refuse(t->at, "species " + s.name, "thermdata records hold at most four elements");
         refused_species.insert(s.name);
@@ -100,13 +176,8 @@ struct Converter {
       p.motz_wise = in.surface->motz_wise;
       for (const ck::Species& s : in.surface->species) {
         ++p.counts.species_read;
-        const ck::Thermo* t = find_thermo(s.name);
-        if (t == nullptr) throw InputError(s.at, "no thermo data for surface species " + s.name);
-        for (const auto& [symbol, count] : t->composition) {
-          if (!declared.count(symbol))
-            throw InputError(t->at, "element " + symbol + " of species " + s.name + " is not declared in ELEMENTS");
-          used_elements.insert(symbol);
-        }
+        const ck::Thermo* t = used_thermo(s);
+        if (t == nullptr || !elements_declared(*t, s.name, declared, used_elements)) continue;
         if (t->composition.size() > 4) {
           refuse(s.at, "species " + s.name, "thermdata records hold at most four elements");
           refused_species.insert(s.name);
@@ -118,44 +189,133 @@ struct Converter {
         ++p.counts.species_written;
       }
     }
-    if (used_elements.size() > 9) throw InputError({in.gas.file, 0}, "more than 9 elements in use");
+    if (used_elements.size() > 9) d.error({in.gas.file, 0}, ck::kind::element, "more than 9 elements in use");
+    unused_thermo();
+  }
+
+  bool elements_declared(const ck::Thermo& t, const std::string& name, const std::set<std::string>& declared,
+                         std::set<std::string>& used_elements) {
+    bool all = true;
+    for (const auto& [symbol, count] : t.composition) {
+      if (!declared.count(symbol)) {
+        d.error(t.at, ck::kind::thermo, "element " + symbol + " of species " + name + " is not declared in ELEMENTS");
+        all = false;
+      }
+      used_elements.insert(symbol);
+    }
+    return all;
   }
 
   void transport() {
-    std::vector<ck::Transport> all = in.gas.transport;
-    if (in.transport_file) all.insert(all.end(), in.transport_file->begin(), in.transport_file->end());
-    if (all.empty()) return;
+    if (in.gas.transport.empty() && (!in.transport_file || in.transport_file->empty())) return;
+    std::vector<std::unordered_map<std::string, std::vector<const ck::Transport*>>> index;
+    index.push_back(records_by_name(in.gas.transport, false));
+    if (in.transport_file) index.push_back(records_by_name(*in.transport_file, false));
     const std::string source = in.transport_file ? in.transport_path : in.gas.file;
+    std::set<std::string> used;
+    const std::set<std::string> written(p.gas.begin(), p.gas.end());
     for (const ck::Species& s : in.gas.species) {
       const std::string& name = s.name;
-      if (std::find(p.gas.begin(), p.gas.end(), name) == p.gas.end()) continue;
-      const auto it = std::find_if(all.begin(), all.end(), [&](const ck::Transport& t) { return t.name == name; });
-      if (it == all.end()) throw InputError(s.at, "species " + name + " has no transport record in " + source);
-      p.transport.push_back(*it);
+      used.insert(name);
+      if (!written.count(name)) continue;
+      const std::vector<const ck::Transport*>* records = nullptr;
+      for (const auto& list : index)
+        if (const auto it = list.find(name); it != list.end() && records == nullptr) records = &it->second;
+      if (records == nullptr) {
+        if (in.transport_incomplete) continue;
+        d.error(s.at, ck::kind::transport, "species " + name + " has no transport record in " + source);
+        continue;
+      }
+      const ck::Transport* first = records->front();
+      if (first->flaw) {
+        d.add(*first->flaw, false);
+        continue;
+      }
+      for (size_t k = 1; k < records->size(); ++k) {
+        const ck::Transport* other = (*records)[k];
+        if (ck::same_transport(*first, *other)) continue;
+        d.tolerable(other->at, ck::kind::transport,
+                    "second transport record of " + name + " differs from the first (line " +
+                        std::to_string(first->at.line) + ")",
+                    "the first is used");
+      }
+      ck::Transport t = *first;
+      if (fit_moldata(t)) p.transport.push_back(t);
+    }
+    for (const auto* list : {&in.gas.transport, in.transport_file ? &*in.transport_file : nullptr}) {
+      if (list == nullptr) continue;
+      for (const ck::Transport& t : *list)
+        if (t.flaw && !used.count(t.name))
+          d.warning(t.flaw->at, t.flaw->message + " (" + t.name + " is not used, so the record is not read)");
     }
   }
 
-  // Element balance from the thermo compositions.
-  void check_balance(const Reaction& r) const {
-    std::map<std::string, double> net;
-    const auto add = [&](const std::vector<ck::Term>& side, double sign) {
-      for (const ck::Term& t : side) {
-        const ck::Thermo* th = find_thermo(t.species);
-        if (th == nullptr) continue;
-        for (const auto& [symbol, count] : th->composition) net[symbol] += sign * t.coefficient * count;
+  // Values with more digits than the 9 columns of a moldata field are
+  // rounded to the columns when that changes them by less than 1e-6
+  // relative (with a warning); otherwise the record is an error.
+  bool fit_moldata(ck::Transport& t) {
+    struct Field {
+      double* value;
+      const char* what;
+    } fields[] = {{&t.well_depth, "well depth"},
+                  {&t.diameter, "collision diameter"},
+                  {&t.dipole, "dipole moment"},
+                  {&t.polarizability, "polarizability"},
+                  {&t.zrot, "rotational relaxation number"}};
+    bool ok = true;
+    for (const Field& f : fields) {
+      const double v = *f.value;
+      if (fit(v, 1.0, 9)) continue;
+      std::optional<double> rounded;
+      for (int digits = 9; digits >= 1 && !rounded; --digits) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        const double r = std::strtod(text, nullptr);
+        if (fit(r, 1.0, 9)) rounded = r;
       }
-    };
-    add(r.reactants, -1.0);
-    add(r.products, 1.0);
-    for (const auto& [symbol, n] : net)
-      if (std::fabs(n) > 1e-9)
-        throw InputError(r.at, "unbalanced reaction " + r.equation + ": element " + symbol + " changes by " +
-                                   number_text(n));
+      if (rounded && std::fabs(*rounded - v) <= 1e-6 * std::fabs(v)) {
+        d.warning(t.at, std::string(f.what) + " " + number_text(v, 15) + " of " + t.name +
+                            " rounded to " + *fit(*rounded, 1.0, 9) + " to fit the 9 columns of moldata");
+        *f.value = *rounded;
+      } else {
+        d.error(t.at, ck::kind::transport,
+                std::string(f.what) + " " + number_text(v, 15) + " of " + t.name +
+                    " does not fit the 9 columns of moldata (rounding would change it by more than 1e-6)");
+        ok = false;
+      }
+    }
+    return ok;
   }
 
-  static std::string number_text(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
+  // Element balance from the thermo compositions.
+  // Element balance from the thermo compositions, to 1e-6 relative to the
+  // atoms of each element on a side: coefficients of lumped species written
+  // with 7 significant digits balance, a real imbalance does not.
+  void check_balance(const Reaction& r) const {
+    std::map<std::string, std::array<double, 2>> atoms;  // reactant side, product side
+    bool known = true;  // a species without thermo data is reported as such
+    const auto add = [&](const std::vector<ck::Term>& side, int k) {
+      for (const ck::Term& t : side) {
+        const ck::Thermo* th = find_thermo(t.species);
+        if (th == nullptr) known = false;
+        else
+          for (const auto& [symbol, count] : th->composition) atoms[symbol][k] += t.coefficient * count;
+      }
+    };
+    add(r.reactants, 0);
+    add(r.products, 1);
+    if (!known) return;
+    for (const auto& [symbol, n] : atoms) {
+      const double change = n[1] - n[0];
+      if (std::fabs(change) > 1e-9 && std::fabs(change) > 1e-6 * std::max(n[0], n[1]))
+        throw InputError(r.at, "unbalanced reaction " + r.equation + ": element " + symbol + " changes by " +
+                                   number_text(change));
+    }
+  }
+
+  static std::string number_text(double v, int digits = 6) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
     return text;
   }
 
@@ -174,21 +334,57 @@ struct Converter {
     return "";
   }
 
-  void check_duplicates() const { check_duplicates(in.gas.reactions); }
-  void check_duplicates(const std::vector<Reaction>& rs) const {
-    for (size_t j = 1; j < rs.size(); ++j) {
-      const Side rj = canonical(rs[j].reactants), pj = canonical(rs[j].products);
-      for (size_t i = 0; i < j; ++i) {
-        if (type_of(rs[i]) != type_of(rs[j])) continue;
-        const Side ri = canonical(rs[i].reactants), pi = canonical(rs[i].products);
-        const bool same = ri == rj && pi == pj;
-        const bool reverse = (rs[i].reversible || rs[j].reversible) && ri == pj && pi == rj;
-        if (!same && !reverse) continue;
-        if (rs[i].duplicate && rs[j].duplicate) continue;
-        throw InputError(rs[j].at, "reaction " + rs[j].equation + " duplicates the reaction on line " +
-                                       std::to_string(rs[i].at.line) + " (" + rs[i].equation +
-                                       ") but the two are not both marked DUPLICATE");
+  // The text of one direction of a reaction: its type and the summed
+  // coefficient of each species on each side, in name order. Two reactions
+  // are the same when their texts are (or one's is the other's reverse and
+  // one of them is reversible).
+  static std::string direction_key(const std::string& type, const Side& from, const Side& to) {
+    std::string key = type;
+    for (const Side* side : {&from, &to}) {
+      key += '|';
+      for (const auto& [species, n] : *side) {
+        char number[32];
+        const auto end = std::to_chars(number, number + sizeof number, n).ptr;  // shortest exact text
+        key += species;
+        key += ' ';
+        key.append(number, end);
+        key += ' ';
       }
+    }
+    return key;
+  }
+
+  // Reactions that describe the same reaction must both be marked
+  // DUPLICATE: each reaction is looked up among the earlier ones by the
+  // text of both its directions, which keeps the check linear in the number
+  // of reactions.
+  void check_duplicates(const std::vector<Reaction>& rs) {
+    std::unordered_map<std::string, std::vector<size_t>> seen;
+    seen.reserve(rs.size());
+    for (size_t j = 0; j < rs.size(); ++j) {
+      const Reaction& rj = rs[j];
+      const std::string type = type_of(rj);
+      const Side reactants = canonical(rj.reactants), products = canonical(rj.products);
+      std::string forward = direction_key(type, reactants, products);
+      const std::string backward = direction_key(type, products, reactants);
+      size_t first = rs.size();
+      const auto conflict = [&](const std::string& key, bool reverse) {
+        const auto it = seen.find(key);
+        if (it == seen.end()) return;
+        for (const size_t i : it->second) {
+          if (reverse && !rs[i].reversible && !rj.reversible) continue;
+          if (rs[i].duplicate && rj.duplicate) continue;
+          first = std::min(first, i);
+          return;
+        }
+      };
+      conflict(forward, false);
+      conflict(backward, true);
+      if (first < rs.size())
+        d.error(rj.at, ck::kind::duplicate,
+                "reaction " + rj.equation + " duplicates the reaction on line " + std::to_string(rs[first].at.line) +
+                    " (" + rs[first].equation + ") but the two are not both marked DUPLICATE");
+      seen[std::move(forward)].push_back(j);
     }
   }
 
@@ -300,7 +496,7 @@ struct Converter {
 
   void reaction(const Reaction& r) {
     ++p.counts.reactions_read;
-    check_balance(r);
+    if (!ck::attempt(d, ck::kind::balance, [&] { check_balance(r); })) return;
     std::string construct;
     if (const auto reason = refusal_reason(r, construct)) {
       refuse_reaction(r, construct, *reason);
@@ -458,7 +654,7 @@ struct Converter {
 
   void surface_reaction(const Reaction& r) {
     ++p.counts.reactions_read;
-    check_balance(r);
+    if (!ck::attempt(d, ck::kind::balance, [&] { check_balance(r); })) return;
     std::string construct;
     auto reason = surface_refusal(r, construct);
     SurfaceReaction n;
@@ -523,13 +719,15 @@ struct Converter {
   }
 
   Plan run() {
+    index_thermo();
     species();
     transport();
-    check_duplicates();
-    for (const Reaction& r : in.gas.reactions) reaction(r);
+    check_duplicates(in.gas.reactions);
+    for (const Reaction& r : in.gas.reactions) ck::attempt(d, ck::kind::reaction, [&] { reaction(r); });
     if (in.surface) {
       check_duplicates(in.surface->reactions);
-      for (const Reaction& r : in.surface->reactions) surface_reaction(r);
+      for (const Reaction& r : in.surface->reactions)
+        ck::attempt(d, ck::kind::reaction, [&] { surface_reaction(r); });
     }
     rename_species(p);
     return std::move(p);
@@ -538,7 +736,11 @@ struct Converter {
 
 }  // namespace
 
-Plan convert(const Sources& in) { return Converter{in, {}, {}, {}}.run(); }
+Plan convert(const Sources& in, ck::Diagnostics& d) { return Converter{in, d, {}, {}, {}, {}, {}}.run(); }
+
+Plan convert(const Sources& in) {
+  return ck::first_error_thrown([&](ck::Diagnostics& d) { return convert(in, d); });
+}
 
 }  // namespace imp
 

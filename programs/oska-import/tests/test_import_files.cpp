@@ -56,10 +56,16 @@ const std::vector<FileCase> kFiles = {
     // Malformed files.
     {"surface1-gas.inp -s missing-site-density.inp", 1,
      {"oska-import: ERROR: missing-site-density.inp line 1: the SITE section gives no site density (SDEN)"}},
-    {"h2o2.inp -t bad-nasa7-Trange.dat", 1,
+    // A flawed record of a species the mechanism does not use warns; of a
+    // species in use it is an error.
+    {"h2o2.inp -t bad-nasa7-Trange.dat", 0,
+     {"oska-import: WARNING: bad-nasa7-Trange.dat line 8: thermo record of P2B: the upper temperature limit 1000.000 "
+      "is not above the switch temperature 1000.000, so the upper range is empty (P2B is not used, so the record is "
+      "not read)"}},
+    {"sri-falloff.inp -t bad-nasa7-Trange.dat", 1,
      {"oska-import: ERROR: bad-nasa7-Trange.dat line 8: thermo record of P2B: the upper temperature limit 1000.000 "
-      "is not above the switch temperature 1000.0, so the upper range is empty"}},
-    {"h2o2.inp -t bad-nasa7-composition.dat", 1,
+      "is not above the switch temperature 1000.000, so the upper range is empty"}},
+    {"sri-falloff.inp -t bad-nasa7-composition.dat", 1,
      {"oska-import: ERROR: bad-nasa7-composition.dat line 8: composition of R1A cannot be read: no element symbol "
       "in columns 25-26 before \"C\""}},
     {"h2o2.inp -t bad-nasa9-coeffs.dat", 1,

@@ -25,6 +25,16 @@ class InputError : public std::runtime_error {
   Location at;
 };
 
+// What the readers found wrong in one item, for the list of a run's
+// errors: where, the kind of item (counted in the summary of errors), the
+// reason, and whether --permissive accepts it (then it is a warning).
+struct Issue {
+  Location at;
+  std::string kind;
+  std::string message;
+  bool permissive = false;
+};
+
 struct Element {
   std::string symbol;
   std::optional<double> weight;  // g/mol, given as SYMBOL/weight/
@@ -38,6 +48,11 @@ struct Thermo {
   double t_low = 0.0, t_high = 0.0, t_mid = 0.0;
   std::array<double, 7> high{}, low{};
   Location at;
+  // A record that could not be read: an error when its species is in use,
+  // a warning otherwise. Warnings (a shifted record) count only for a
+  // species in use.
+  std::optional<Issue> flaw;
+  std::vector<Issue> warnings;
 };
 
 struct Transport {
@@ -45,6 +60,7 @@ struct Transport {
   int geometry = 0;  // 0 atom, 1 linear, 2 nonlinear
   double well_depth = 0.0, diameter = 0.0, dipole = 0.0, polarizability = 0.0, zrot = 0.0;
   Location at;
+  std::optional<Issue> flaw;  // as for Thermo
 };
 
 struct Species {
@@ -83,6 +99,7 @@ struct Reaction {
   bool reversible = true;
   bool third_body = false;   // +M (efficiency-weighted total)
   bool falloff = false;      // (+M) or (+species)
+  bool photon = false;       // HV in the equation (not kept as a term)
   std::string partner;       // "M" or the species of (+species)
   Arrhenius rate;
   std::optional<Arrhenius> low, high, rev;

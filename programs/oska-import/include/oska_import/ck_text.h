@@ -24,16 +24,26 @@ std::optional<double> parse_number(std::string_view text);
 // The same, or an InputError naming `what` and the text.
 double require_number(std::string_view text, const Location& at, const std::string& what);
 
+// Index of the section keyword that `word` opens (ELEMENTS, SPECIES,
+// THERMO, REACTIONS, TRANSPORT, SITE, BULK, in that order; the first four
+// letters suffice), or -1.
+int section_index(std::string_view word);
+inline bool section_keyword(std::string_view word) { return section_index(word) >= 0; }
+
 // One item of an auxiliary line: WORD or WORD/values/.
 struct AuxItem {
   std::string word;
   bool has_values = false;
   std::string values;
+  bool unclosed = false;  // "/value" at the end of the line without its "/"
 };
-// Splits an auxiliary line into items; an unclosed "/" is an InputError.
-std::vector<AuxItem> aux_items(std::string_view line, const Location& at);
+// Splits an auxiliary line into items; an unclosed "/" is an InputError,
+// except with `allow_unclosed` for a last item whose values are one number
+// (marked `unclosed`).
+std::vector<AuxItem> aux_items(std::string_view line, const Location& at, bool allow_unclosed = false);
 
-// Reads all lines of a file; an unreadable file is an InputError.
+// Reads all lines of a file (without a UTF-8 byte-order mark at its start);
+// an unreadable file is an InputError.
 std::vector<std::string> read_lines(const std::string& path);
 
 }  // namespace ck

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "oska_import/ck_diagnostics.h"
 #include "oska_import/ck_model.h"
 
 namespace imp {
@@ -91,10 +92,16 @@ struct Sources {
   std::optional<std::vector<ck::Transport>> transport_file;
   std::optional<ck::Mechanism> surface;
   std::string thermo_path, transport_path;
+  // A thermo or transport source that could not be read (its error is
+  // reported): species it would have covered are not errors again.
+  bool thermo_incomplete = false, transport_incomplete = false;
 };
 
-// Builds the plan, every species under its native name; malformed input is
-// a ck::InputError.
+// Builds the plan, every species under its native name. Every error goes to
+// `d` and the conversion goes on with the next item; the plan is complete
+// only when `d` holds no error.
+Plan convert(const Sources& in, ck::Diagnostics& d);
+// The same; the first error is a ck::InputError.
 Plan convert(const Sources& in);
 
 }  // namespace imp
