@@ -180,10 +180,13 @@ struct Reader {
     m.elements.push_back(e);
   }
   void add_species(const std::string& name, const Location& where, bool surface, int sites = 1) {
+    // A repeated declaration adds nothing; published files have them.
     for (const Species& s : m.species)
-      if (s.name == name)
-        throw InputError(where, "species " + name + " declared more than once (first on line " +
-                                    std::to_string(s.at.line) + ")");
+      if (s.name == name) {
+        d.warning(where, "species " + name + " declared again (first on line " + std::to_string(s.at.line) +
+                             "); the repeat is ignored");
+        return;
+      }
     m.species.push_back({name, sites, surface, where});
     known.push_back(name);
     known_set.insert(name);

@@ -92,8 +92,14 @@ const std::vector<FileCase> kFiles = {
     {"undeclared-duplicate-reactions.inp -t dummy-thermo.dat", 1,
      {"oska-import: ERROR: undeclared-duplicate-reactions.inp line 14: reaction P1+H=>R1A+R1B duplicates the "
       "reaction on line 12 (R1A+R1B<=>P1+H) but the two are not both marked DUPLICATE"}},
-    {"repeated-names.inp", 1,
-     {"oska-import: ERROR: repeated-names.inp line 5: species bar declared more than once (first on line 5)"}},
+    // Repeated declarations are redundant, not wrong: each is named, the
+    // mechanism imports.
+    {"repeated-names.inp", 0,
+     {"oska-import: WARNING: repeated-names.inp line 5: species bar declared again (first on line 5); the repeat "
+      "is ignored",
+      "oska-import: WARNING: repeated-names.inp line 8: species foo declared again (first on line 5); the repeat "
+      "is ignored",
+      "summary: species read 3, written 3; reactions read 2, written 2, converted specially 0, refused 0"}},
     {"h2o2.inp -r h2o2-bad-geometry-tran.dat", 1,
      {"oska-import: ERROR: h2o2-bad-geometry-tran.dat line 6: transport record of HO2 has the geometry flag 3; only "
       "0 (atom), 1 (linear) and 2 (nonlinear) exist"}},
