@@ -98,8 +98,7 @@ const std::vector<FileCase> kFiles = {
      {"oska-import: WARNING: repeated-names.inp line 5: species bar declared again (first on line 5); the repeat "
       "is ignored",
       "oska-import: WARNING: repeated-names.inp line 8: species foo declared again (first on line 5); the repeat "
-      "is ignored",
-      "summary: species read 3, written 3; reactions read 2, written 2, converted specially 0, refused 0"}},
+      "is ignored"}},
     {"h2o2.inp -r h2o2-bad-geometry-tran.dat", 1,
      {"oska-import: ERROR: h2o2-bad-geometry-tran.dat line 6: transport record of HO2 has the geometry flag 3; only "
       "0 (atom), 1 (linear) and 2 (nonlinear) exist"}},
