@@ -227,7 +227,9 @@ std::string dot_text(const std::vector<Edge>& edges, const std::string& element,
   std::ostringstream dot;
   dot << "digraph paths {\n";
   dot << "  label=" << quoted(element + " flux, " + title) << ";\n";
-  dot << "  labelloc=t;\n  rankdir=TB;\n";
+  // A margin and wider gaps, so that the labels of thick edges stay clear
+  // of the lines and the border.
+  dot << "  labelloc=t;\n  rankdir=TB;\n  pad=0.3;\n  nodesep=0.6;\n";
   dot << "  node [shape=box, style=rounded, fontname=\"Helvetica\"];\n";
   dot << "  edge [fontname=\"Helvetica\", fontsize=10];\n";
   const double largest = edges.empty() ? 1.0 : edges.front().flux;
@@ -237,7 +239,7 @@ std::string dot_text(const std::vector<Edge>& edges, const std::string& element,
     std::snprintf(buffer, sizeof buffer, "%.3g", 1.0 + 7.0 * e.flux / largest);
     const std::string width = buffer;
     std::snprintf(buffer, sizeof buffer, "%.3g", e.flux);
-    dot << "  " << quoted(e.from) << " -> " << quoted(e.to) << " [penwidth=" << width << ", label=\"" << buffer
+    dot << "  " << quoted(e.from) << " -> " << quoted(e.to) << " [penwidth=" << width << ", label=\"  " << buffer
         << "\"];\n";
   }
   dot << "}\n";

@@ -13,6 +13,8 @@ cp "$data/oska.rop.csv" "$data/oska.species.csv" "$work/"
 head='digraph paths {
   labelloc=t;
   rankdir=TB;
+  pad=0.3;
+  nodesep=0.6;
   node [shape=box, style=rounded, fontname="Helvetica"];
   edge [fontname="Helvetica", fontsize=10];'
 # The DOT file; the picture files only where Graphviz's dot is installed.
@@ -22,10 +24,10 @@ dot_edges() { grep -v '^  label=' "$work/oska.paths.dot"; }
 # Widths 1 + 7 flux/largest; the smallest flux is 0.02 of the largest.
 paths --element O --time 1e-4
 [ "$(dot_edges)" = "$head
-  \"O2\" -> \"O\" [penwidth=8, label=\"2\"];
-  \"O2\" -> \"OH\" [penwidth=8, label=\"2\"];
-  \"O\" -> \"OH\" [penwidth=4.5, label=\"1\"];
-  \"OH\" -> \"H2O\" [penwidth=1.14, label=\"0.04\"];
+  \"O2\" -> \"O\" [penwidth=8, label=\"  2\"];
+  \"O2\" -> \"OH\" [penwidth=8, label=\"  2\"];
+  \"O\" -> \"OH\" [penwidth=4.5, label=\"  1\"];
+  \"OH\" -> \"H2O\" [penwidth=1.14, label=\"  0.04\"];
 }" ] || fail "element O at 1e-4: $(cat "$work/oska.paths.dot")"
 grep -q '^  label="O flux, t = 0.0001 s";$' "$work/oska.paths.dot" || fail "title"
 
@@ -40,11 +42,11 @@ paths --element O --threshold 0.05
 # to H and 0.04 x 1 x 1 / 3 from OH to H, which leaves H -> OH 1.98667 net.
 paths --element H --time 1e-4 --threshold 0
 [ "$(dot_edges)" = "$head
-  \"H\" -> \"OH\" [penwidth=8, label=\"1.99\"];
-  \"H2\" -> \"H\" [penwidth=4.62, label=\"1.03\"];
-  \"H2\" -> \"OH\" [penwidth=4.52, label=\"1\"];
-  \"H2\" -> \"H2O\" [penwidth=1.19, label=\"0.0533\"];
-  \"OH\" -> \"H2O\" [penwidth=1.09, label=\"0.0267\"];
+  \"H\" -> \"OH\" [penwidth=8, label=\"  1.99\"];
+  \"H2\" -> \"H\" [penwidth=4.62, label=\"  1.03\"];
+  \"H2\" -> \"OH\" [penwidth=4.52, label=\"  1\"];
+  \"H2\" -> \"H2O\" [penwidth=1.19, label=\"  0.0533\"];
+  \"OH\" -> \"H2O\" [penwidth=1.09, label=\"  0.0267\"];
 }" ] || fail "element H: $(cat "$work/oska.paths.dot")"
 
 # Integrated over 1e-4 .. 2e-4 (weights 5e-5 each): at 2e-4 the reaction
@@ -52,10 +54,10 @@ paths --element H --time 1e-4 --threshold 0
 # (2.5e-4 - 5e-5).
 paths --element O --integrated --threshold 0.005
 [ "$(dot_edges)" = "$head
-  \"OH\" -> \"O\" [penwidth=8, label=\"0.0002\"];
-  \"O2\" -> \"O\" [penwidth=4.5, label=\"0.0001\"];
-  \"O2\" -> \"OH\" [penwidth=4.5, label=\"0.0001\"];
-  \"OH\" -> \"H2O\" [penwidth=1.07, label=\"2e-06\"];
+  \"OH\" -> \"O\" [penwidth=8, label=\"  0.0002\"];
+  \"O2\" -> \"O\" [penwidth=4.5, label=\"  0.0001\"];
+  \"O2\" -> \"OH\" [penwidth=4.5, label=\"  0.0001\"];
+  \"OH\" -> \"H2O\" [penwidth=1.07, label=\"  2e-06\"];
 }" ] || fail "integrated: $(cat "$work/oska.paths.dot")"
 
 # Without dot the DOT file is still written, with status 3.
