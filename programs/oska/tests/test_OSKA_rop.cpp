@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,35 +43,44 @@ void expect_terms_add_up(ReactionMechanism m, const std::vector<double>& c, doub
 
 }  // namespace
 
-// H2/air with every species present, at 1400 K: third-body, fall-off and
-// reversible reactions.
-TEST(RopTerms, GasReactionsAddUpToTheProductionRates) {
-  const Folder folder(copy_example("h2o2"));
-  const fs::path cwd = fs::current_path();
-  prepare_tank_in(folder.path);
-  EvaState& s = EVA_state();
-  for (size_t i = 0; i < s.ngas.size(); ++i) s.ngas[i] = 1e-3 * static_cast<double>(i + 1);
-  s.T = 1400.0;
-  EVA_concentrations();
+// The tank of an example set up in its own folder, every gas species
+// present (amounts 1, 2, 3, ... times `amount`) at temperature T; the
+// working folder and the program's state are restored at the end.
+class RopTermsTest : public testing::Test {
+ protected:
+  EvaState& tank(const std::string& example, double amount, double T) {
+    folder_.emplace(copy_example(example));
+    prepare_tank_in(folder_->path);
+    EvaState& s = EVA_state();
+    for (size_t i = 0; i < s.ngas.size(); ++i) s.ngas[i] = amount * static_cast<double>(i + 1);
+    s.T = T;
+    EVA_concentrations();
+    return s;
+  }
+  void TearDown() override {
+    OSKA_reset();
+    fs::current_path(cwd_);
+  }
+
+ private:
+  fs::path cwd_ = fs::current_path();
+  std::optional<Folder> folder_;
+};
+
+// H2/air at 1400 K: third-body, fall-off and reversible reactions.
+TEST_F(RopTermsTest, GasReactionsAddUpToTheProductionRates) {
+  EvaState& s = tank("h2o2", 1e-3, 1400.0);
   std::vector<double> w(s.c.size());
   QXRG_ProductionRates(s.c, s.T, w);
   expect_terms_add_up(ReactionMechanism::bulk, s.c, s.T, w);
   EXPECT_EQ(REACTIONS_equations(ReactionMechanism::bulk).size(), 29u);
-  OSKA_reset();
-  fs::current_path(cwd);
 }
 
 // The platinum wall with a mixed surface: Arrhenius rows, sticking rows
 // (with their area factor), coverage dependencies and tagged reactions.
-TEST(RopTerms, WallReactionsAddUpToTheProductionRates) {
-  const Folder folder(copy_example("pt-ch4"));
-  const fs::path cwd = fs::current_path();
-  prepare_tank_in(folder.path);
-  EvaState& s = EVA_state();
-  for (size_t i = 0; i < s.ngas.size(); ++i) s.ngas[i] = 1e-4 * static_cast<double>(i + 1);
+TEST_F(RopTermsTest, WallReactionsAddUpToTheProductionRates) {
+  EvaState& s = tank("pt-ch4", 1e-4, 1000.0);
   for (size_t k = 0; k < s.cov.size(); ++k) s.cov[k] = 1.0 / static_cast<double>(s.cov.size());
-  s.T = 1000.0;
-  EVA_concentrations();
   QXSG_scatter_conc(s.c, s.cg, s.T, s.p);
   QXSS_coverages_to_conc(s.c, s.cov);
   std::vector<double> w(s.c.size());
@@ -82,8 +92,6 @@ TEST(RopTerms, WallReactionsAddUpToTheProductionRates) {
   std::vector<double> again(s.c.size());
   QXRS_ProductionRates(s.c, s.T, again);
   EXPECT_EQ(again, w);
-  OSKA_reset();
-  fs::current_path(cwd);
 }
 
 namespace {
@@ -95,6 +103,12 @@ const char* kH2Reactor =
     "  V_gas 0.001 [m3]\n"
     "  <GASPHASE> H2 0.29586 O2 0.14793 N2 0.55621 </GASPHASE>\n";
 
+// Runs the H2/air example in `dir` with `options` added to its <OSKA>.
+Outcome run_h2(const fs::path& dir, const std::string& options) {
+  replace_reactor(dir, std::string(kH2Reactor) + options + "\n</OSKA>\n");
+  return run_oska(dir);
+}
+
 }  // namespace
 
 // A run with two listed times: records of oska.plt at both, one row per
@@ -102,8 +116,7 @@ const char* kH2Reactor =
 TEST(RopRun, WritesTheRowsAtTheListedTimes) {
   const Folder folder(copy_example("h2o2"));
   const fs::path& dir = folder.path;
-  replace_reactor(dir, std::string(kH2Reactor) + "  rop_times 8.9e-5 [s] 0.2 [ms]\n  rop_species OH H2O\n</OSKA>\n");
-  const Outcome o = run_oska(dir);
+  const Outcome o = run_h2(dir, "  rop_times 8.9e-5 [s] 0.2 [ms]\n  rop_species OH H2O");
   ASSERT_EQ(o.status, 0) << o.out;
   const Table plot = read_plot(dir);
   const auto times = plot.values("time");
@@ -150,12 +163,12 @@ TEST(RopRun, WritesTheRowsAtTheListedTimes) {
 // Without rop_species the five species of largest net rate are listed.
 TEST(RopRun, ListsFiveSpeciesByDefault) {
   const Folder folder(copy_example("h2o2"));
-  const fs::path& dir = folder.path;
-  replace_reactor(dir, std::string(kH2Reactor) + "  rop_times 8.9e-5 [s]\n</OSKA>\n");
-  const Outcome o = run_oska(dir);
+  const Outcome o = run_h2(folder.path, "  rop_times 8.9e-5 [s]");
   ASSERT_EQ(o.status, 0) << o.out;
   int listed = 0;
-  for (const std::string& l : split_lines(read_file(dir / "oska.summary"))) listed += l.find("_net_mol_per_s = ") != std::string::npos;
+  for (const std::string& l : split_lines(read_file(folder.path / "oska.summary"))) {
+    listed += l.find("_net_mol_per_s = ") != std::string::npos;
+  }
   EXPECT_EQ(listed, 5);
 }
 
@@ -171,11 +184,9 @@ class RopBadInputTest : public testing::TestWithParam<RopBadCase> {};
 TEST_P(RopBadInputTest, IsRefused) {
   const RopBadCase& c = GetParam();
   const Folder folder(copy_example("h2o2"));
-  const fs::path& dir = folder.path;
-  replace_reactor(dir, std::string(kH2Reactor) + c.options + "\n</OSKA>\n");
-  const Outcome o = run_oska(dir);
+  const Outcome o = run_h2(folder.path, c.options);
   EXPECT_EQ(o.status, 1);
-  EXPECT_FALSE(fs::exists(dir / "oska.plt"));
+  EXPECT_FALSE(fs::exists(folder.path / "oska.plt"));
   const auto lines = o.lines();
   ASSERT_GE(lines.size(), 4u) << o.out;
   EXPECT_EQ(lines[lines.size() - 3].substr(0, 1 + std::string(c.message).size()), std::string(" ") + c.message)
