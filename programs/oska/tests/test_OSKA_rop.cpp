@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
     Oska, RopBadInputTest,
     testing::Values(
         RopBadCase{"Descending", "rop_times 2e-4 1e-4", "rop_times must ascend: 0.0001 s does not come after 0.0002 s"},
-        RopBadCase{"Repeated", "rop_times 1e-4 [s] 0.1 [ms]", "rop_times must ascend: 0.0001 s does not come after 0.0001 s"},
+        RopBadCase{"Repeated", "rop_times 1e-4 [s] 0.1 [ms]",
+                   "rop_times must ascend: 0.0001 s does not come after 0.0001 s"},
         RopBadCase{"Negative", "rop_times -1e-4", "rop_times: -0.0001 s is not a time of the run"},
         RopBadCase{"AfterTheEnd", "rop_times 1e-4 2 [ms]",
                    "rop_times: 0.002 s lies after the end of the run (0.001 s, the last time of <T-PROFILE>)"},
