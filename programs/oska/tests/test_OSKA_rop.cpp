@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,34 @@ TEST(RopRun, ListsFiveSpeciesByDefault) {
     listed += l.find("_net_mol_per_s = ") != std::string::npos;
   }
   EXPECT_EQ(listed, 5);
+}
+
+// The platinum wall: rows of the wall mechanism for gas and surface
+// species, numbered 1 to 24 in reading order (the file's 21, then the three
+// tagged reactions).
+TEST(RopRun, WritesTheWallRows) {
+  const Folder folder(copy_example("pt-ch4"));
+  std::string input = read_file(folder.path / "oska.inp");
+  input.insert(input.rfind("</OSKA>"), "  rop_times 0.1 [s]\n");
+  std::ofstream(folder.path / "oska.inp") << input;
+  const Outcome o = run_oska(folder.path);
+  ASSERT_EQ(o.status, 0) << o.out;
+  const auto lines = split_lines(read_file(folder.path / "oska.rop.csv"));
+  ASSERT_GT(lines.size(), 1u);
+  std::set<std::string> species;
+  int last = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const auto items = split_items(lines[i], ',');
+    ASSERT_EQ(items.size(), 6u) << lines[i];
+    EXPECT_EQ(items[0], "0.1");
+    EXPECT_EQ(items[1], "wall");
+    const int j = std::stoi(items[2]);
+    EXPECT_TRUE(j >= last && j <= 24) << lines[i];
+    last = j;
+    species.insert(items[4]);
+  }
+  EXPECT_EQ(last, 24);
+  for (const char* k : {"CH4", "O2", "CO2", "H2O", "PT(S)", "O(S)"}) EXPECT_TRUE(species.count(k)) << k;
 }
 
 struct RopBadCase {
