@@ -4,7 +4,7 @@
 # sweeps, Slurm with munge for the test of the Slurm sweep path, and
 # SUNDIALS (IDA) with KLU for the BDF integrator.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libopenblas-dev liblapack-dev libsundials-dev libsuitesparse-dev gfortran gnuplot-nox parallel slurm-wlm munge)
+packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libopenblas-dev liblapack-dev libsundials-dev libsuitesparse-dev gfortran gnuplot-nox graphviz parallel slurm-wlm munge)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

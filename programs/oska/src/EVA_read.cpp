@@ -9,6 +9,7 @@
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
 #include "OSKA_names.h"
+#include "OSKA_rop.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 #include "input/STR_proc.h"
@@ -249,10 +250,12 @@ void EVA_read_reactor() {
       gas_given = true;
       continue;
     }
-    CSV_read_option();
+    if (CSV_read_option()) continue;
+    ROP_read_option();
   } while (!INP_check_end());
   INP_section_end();  // reports a missing <T-PROFILE> or V_gas
   FLOW_check_flows();
+  ROP_check();
 
   if (s.surfchem && !(s.A > 0.0)) INP_error("Wall chemistry needs a positive interface_area");
 

@@ -18,6 +18,7 @@
 #include "OSKA_names.h"
 #include "OSKA_progress.h"
 #include "OSKA_record.h"
+#include "OSKA_rop.h"
 #include "OSKA_stops.h"
 #include "OSKA_summary.h"
 #include "input/INP_basics.h"
@@ -167,6 +168,7 @@ void OSKA_reset() {
   NAMES_reset();
   FLOW_reset();
   CSV_reset();
+  ROP_reset();
   QXWC_Reset();
   QXR_Reset();
   QXS_reset();

@@ -10,6 +10,7 @@
 #include "OSKA_flows.h"
 #include "OSKA_main.h"
 #include "OSKA_progress.h"
+#include "OSKA_rop.h"
 #include "input/INP_basics.h"
 #include "utils90/listout.h"
 
@@ -46,6 +47,8 @@ void OSKA_run_begin(OskaRun& run, double t, std::span<const double> y, std::span
   run.written = EVA_write_header() && EVA_write_step(t, y, ys);
   CSV_open();
   CSV_record(t, ys);
+  ROP_open();
+  ROP_record(t, y);
   FLOW_begin();
   SUMMARY_record(t, y);
   run.statistics.records = 1;
@@ -57,6 +60,7 @@ bool OSKA_run_record(OskaRun& run, double t, std::span<const double> y, std::spa
   run.written = EVA_write_step(t, y, ys);
   OSKA_progress(t, EVA_state().profile_t.back());
   CSV_record(t, ys);
+  ROP_record(t, y);
   SUMMARY_record(t, y);
   ++run.statistics.records;
   if (FLOW_tank_emptied(y)) {
@@ -114,6 +118,7 @@ void OSKA_run_finish(OskaRun& run) {
 
   std::vector<double>().swap(run.saved);
   CSV_close();
+  ROP_close();
   const bool written = EVA_close_output() && run.written;
   EVA_release();
   INP_stop(run.end != SummaryEnd::completed || !written ? OSKA_RUN_FAILED : 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "EVA.h"
+#include "OSKA_rop.h"
 
 void OskaStops::add(double t) { times_.push_back(t); }
 
@@ -26,6 +27,7 @@ OskaStops OSKA_run_stops() {
   const EvaState& s = EVA_state();
   OskaStops stops;
   for (double t : s.profile_t) stops.add(t);
+  for (double t : ROP_times()) stops.add(t);
   stops.close(0.0, s.profile_t.empty() ? 0.0 : s.profile_t.back());
   return stops;
 }

@@ -28,5 +28,6 @@ class OskaStops {
 };
 
 // The stops of this run, from every time-dependent input: the times of
-// <T-PROFILE> between the start and its last time.
+// <T-PROFILE> between the start and its last time, and the times of
+// rop_times (so that oska.plt holds a record at each).
 OskaStops OSKA_run_stops();

@@ -9,6 +9,7 @@
 
 #include "EVA.h"
 #include "OSKA_names.h"
+#include "OSKA_rop.h"
 #include "input/STR_proc.h"
 #include "quillax/QXSG.h"
 #include "quillax/QXSS.h"
@@ -241,6 +242,7 @@ std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& coun
     lines.push_back(line("fastest_change_last_10pct", fastest_name()));
   }
 
+  for (std::string& rop : ROP_summary_lines()) lines.push_back(std::move(rop));
   lines.push_back(line("records", std::to_string(s.records)));
   lines.push_back(line("steps", std::to_string(counts.steps)));
   lines.push_back(line("model_calls", std::to_string(counts.model_calls)));
