@@ -17,7 +17,14 @@
 #include "utils90/vector_clones.h"
 
 using qxr::state;
-using namespace qxr;
+using qxr::build_lanes;
+using qxr::count_beyond;
+using qxr::FlatLists;
+using qxr::item;
+using qxr::kRateWidths;
+using qxr::lane_sums;
+using qxr::power_factor;
+using qxr::product_over;
 
 template <class Add>
 void QXR_Mechanism::for_each_column(const PlanReaction& p, Add add) const {

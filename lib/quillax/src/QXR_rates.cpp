@@ -22,7 +22,15 @@
 #include "utils90/vector_clones.h"
 
 using qxr::state;
-using namespace qxr;
+using qxr::build_lanes;
+using qxr::count_beyond;
+using qxr::exp_kernel;
+using qxr::item;
+using qxr::kRateWidths;
+using qxr::kRatioWidths;
+using qxr::lane_sums;
+using qxr::power_factor;
+using qxr::product_over;
 
 namespace {
 

@@ -38,12 +38,15 @@ inline double exp_kernel(double x) {
   return (1.0 + (r + r * r * p)) * std::bit_cast<double>(scale);
 }
 
+// A concentration factor x to its order: x (kind 1), x x (kind 2), else
+// x^order, 0 at x <= 0.
 inline double power_factor(double x, int kind, double order) {
   if (kind == 1) return x;
   if (kind == 2) return x * x;
   return x <= 0.0 ? 0.0 : std::pow(x, order);
 }
 
+// start times v[index[i]] for i in [from, to).
 inline double product_over(const int* index, int from, int to, const double* v, double start) {
   for (int i = from; i < to; ++i) start *= v[index[i]];
   return start;
