@@ -14,6 +14,7 @@
 // case, as the normal program does.
 #include "OSKA_main.h"
 #include "input/INP_basics.h"
+#include "utils90/process.h"
 
 #ifndef __AFL_INIT
 #define __AFL_INIT() \
@@ -47,6 +48,7 @@ constexpr int kRunsPerProcess = 10000;
 }  // namespace
 
 int main() {
+  UTL_set_up_process(0);  // as the program does, without a first heap share
   INP_set_stop_handler(throw_stop);
   __AFL_INIT();
   int status = 0;

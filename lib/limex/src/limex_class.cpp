@@ -10,7 +10,6 @@
 #include <string>
 
 #include "limex_internal.h"
-#include "utils90/blas_threads.h"
 #include "utils90/exceptions.h"
 
 namespace {
@@ -97,7 +96,6 @@ void LimexSolver_init(LimexSolver& s, int n, int ml_max, int mu_max, int nzmax,
   if (!st.banner_printed) {
     limex_banner();
     st.banner_printed = true;
-    UTL_single_threaded_blas();  // the integrator runs on one thread
   }
   LimexSolver_free(s);
   if (n < 1) n = 1;

@@ -17,19 +17,33 @@
 #endif
 #endif
 
+#if defined(__linux__) && defined(__GLIBC__) && !defined(UTL_HEAP_OTHER_ALLOCATOR)
+namespace {
+
+// Blocks up to this size come from the heap once UTL_keep_large_blocks_in_heap
+// has run.
+constexpr int kLargeBlock = 64 << 20;
+bool large_blocks_in_heap = false;
+
+}  // namespace
+#endif
+
+void UTL_keep_large_blocks_in_heap() {
+#if defined(__linux__) && defined(__GLIBC__) && !defined(UTL_HEAP_OTHER_ALLOCATOR)
+  // Above the default threshold of 128 KB each block would be mapped, and
+  // faulted, apart.
+  if (mallopt(M_MMAP_THRESHOLD, kLargeBlock) == 1) large_blocks_in_heap = true;
+#endif
+}
+
 size_t UTL_prefault_heap(size_t bytes) {
 #if defined(__linux__) && defined(__GLIBC__) && !defined(UTL_HEAP_OTHER_ALLOCATOR)
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 #endif
   constexpr size_t kLargest = size_t{1} << 30;
-  if (bytes == 0 || bytes > kLargest) return 0;
-  // Blocks up to kLargeBlock come from the heap too: the probe block below
-  // grows the heap instead of being mapped apart, and so do the large
-  // arrays of a big mechanism (above the default threshold of 128 KB each
-  // would be mapped, and faulted, apart).
-  constexpr int kLargeBlock = 64 << 20;
-  mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+  // The probe block below must grow the heap rather than be mapped apart.
+  if (!large_blocks_in_heap || bytes == 0 || bytes > kLargest) return 0;
   // Every growth of the heap takes `bytes` more than it needs, and a trim
   // leaves that much. A block one page larger than the free space at the
   // top makes the heap grow now.

@@ -30,7 +30,6 @@
 #include "quillax/QXSL.h"
 #include "quillax/QX_header.h"
 #include "quillax/modQXR.h"
-#include "utils90/blas_threads.h"
 #include "utils90/exceptions.h"
 #include "utils90/heap.h"
 #include "utils90/listout.h"
@@ -154,7 +153,6 @@ void EVA_setup() {
 }
 
 void OSKA_main() {
-  UTL_single_threaded_blas();
   QXSL_enable();
   EVA_setup();
   EVA_run();

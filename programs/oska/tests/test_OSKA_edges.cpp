@@ -10,7 +10,9 @@
 #include "OSKA_main.h"
 #include "OSKA_stops.h"
 #include "oska_fixture.h"
-#include "oska_run.h"
+#include "oska_run_support.h"
+
+using namespace oska_run;
 
 namespace {
 

@@ -14,10 +14,12 @@
 #include "OSKA_main.h"
 #include "OSKA_reactions.h"
 #include "oska_fixture.h"
-#include "oska_run.h"
+#include "oska_run_support.h"
 #include "quillax/QXRGT.h"
 #include "quillax/QXRS.h"
 #include "quillax/QXS.h"
+
+using namespace oska_run;
 
 namespace {
 

@@ -1,24 +1,33 @@
-// Whole runs of the program for the tests: the real binary run in a fresh
-// folder named after the test, its exit status and outputs, and the plot
-// file it leaves read back as a table.
+// Helpers of the tests that run the program: the real binary run in a
+// fresh folder holding an example's files, its outcome, the plot file read
+// back, and the species data for checks of the results.
 #pragma once
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "input/STR_proc.h"
+#include "oska_fixture.h"
+
+namespace oska_run {
 
 namespace fs = std::filesystem;
 
@@ -87,10 +96,10 @@ struct Outcome {
 // Runs the program in `dir` with the command-line arguments `args`, with
 // OSKA_STATISTICS set when `statistics`.
 inline Outcome run_oska(const fs::path& dir, bool statistics = false, const std::vector<std::string>& args = {}) {
-  const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
   std::vector<const char*> argv = {"oska"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
+  const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -195,3 +204,66 @@ inline Table read_plot(const fs::path& dir) {
   }
   return table;
 }
+
+// Reads a reference.csv of the examples.
+inline Table read_reference(const std::string& example) {
+  Table table;
+  const auto lines = example_lines(example + "/reference.csv");
+  if (lines.empty()) return table;
+  table.names = split_items(lines[0], ',');
+  for (size_t k = 1; k < lines.size(); ++k) {
+    std::vector<double> row;
+    for (const std::string& item : split_items(lines[k], ',')) row.push_back(std::stod(item));
+    table.rows.push_back(row);
+  }
+  return table;
+}
+
+// The gas species' columns of the plot: those between "T" and the first
+// column after them that is no species ("mass", or the liquids' names).
+inline std::vector<std::string> gas_columns(const Table& plot, size_t count) {
+  const size_t first = plot.column("T") + 1;
+  return std::vector<std::string>(plot.names.begin() + static_cast<long>(first),
+                                  plot.names.begin() + static_cast<long>(first + count));
+}
+
+inline double sum_of(const std::vector<double>& row, size_t first, size_t count) {
+  double sum = 0.0;
+  for (size_t c = first; c < first + count; ++c) sum += row[c];
+  return sum;
+}
+
+// ---- species data for checks -------------------------------------------------
+
+// Registers the gas species `names` with the thermodynamic and molecular
+// data of `example`, for enthalpies and atom counts.
+class SpeciesData : public testing::Test {
+ protected:
+  void SetUp() override {
+    QXS_reset();
+    INP_init();
+    COND_arm(QXS_ERR_SPECIES(), QXS_ERR_THERMO(), QXS_ERR_MECHANISM(), QXS_ERR_MOLDATA());
+    QXS_init();
+  }
+  void TearDown() override {
+    INP_reset();
+    QXS_reset();
+  }
+  static void load(const std::string& example, const std::vector<std::string>& names) {
+    THERMDATA_load_lines(example_lines(example + "/thermdata"));
+    MOLDATA_load_lines(example_lines(example + "/moldata"));
+    for (const std::string& name : names) QXSG_add(name);
+  }
+};
+
+// Time at which column `name` first reaches `level`, linear between records.
+inline double crossing(const Table& table, const std::string& name, double level) {
+  const auto t = table.values(table.names[0]);
+  const auto v = table.values(name);
+  for (size_t r = 1; r < v.size(); ++r) {
+    if (v[r - 1] < level && v[r] >= level) return t[r - 1] + (level - v[r - 1]) * (t[r] - t[r - 1]) / (v[r] - v[r - 1]);
+  }
+  return NAN;
+}
+
+}  // namespace oska_run
