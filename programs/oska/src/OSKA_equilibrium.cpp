@@ -26,7 +26,8 @@ class Equilibrium {
  public:
   Equilibrium(std::span<const double> x, double p);
 
-  // Equilibrium at T; false when the iterations do not converge.
+  // Equilibrium at T, from the potentials of the last solve; false when the
+  // iterations do not converge.
   bool solve(double T);
   // Enthalpy of the equilibrium amounts at the last solve's T, and of the
   // mixture x at T, both per mole of the mixture, J.
@@ -38,6 +39,7 @@ class Equilibrium {
   void fractions(std::span<double> x) const;
 
  private:
+  bool solve_at(double T);
   bool minimise(double lnN);
   double potential(std::span<const double> lambda, double lnN);
   void amounts(std::span<const double> lambda, double lnN);
@@ -198,6 +200,29 @@ bool Equilibrium::minimise(double lnN) {
 
 bool Equilibrium::solve(double T) {
   if (m_ == 0 || species_.empty()) return false;
+  const std::vector<double> lambda = lambda_;
+  const double lnN = lnN_;
+  if (solve_at(T)) return true;
+  // At low temperatures the species' amounts at a poor start span hundreds
+  // of decades and the Newton matrix loses the scarce ones: approach T from
+  // 2000 K in steps of 1/T, each from the last one's potentials.
+  constexpr double kWarm = 2000.0;
+  constexpr int kSteps = 40;
+  if (!(T < kWarm)) return false;
+  std::fill(lambda_.begin(), lambda_.end(), 0.0);
+  lnN_ = 0.0;
+  for (int k = 0; k <= kSteps; ++k) {
+    const double inverse = 1.0 / kWarm + (1.0 / T - 1.0 / kWarm) * k / kSteps;
+    if (!solve_at(k == kSteps ? T : 1.0 / inverse)) {
+      lambda_ = lambda;
+      lnN_ = lnN;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Equilibrium::solve_at(double T) {
   T_ = T;
   for (size_t s = 0; s < species_.size(); ++s) {
     const int k = QXSG_registry_index(species_[s] + 1);
