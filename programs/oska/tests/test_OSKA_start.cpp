@@ -248,6 +248,24 @@ TEST(EquilibriumFill, FlowingTankBurnsFromTheStart) {
   for (const auto& row : plot.rows) EXPECT_GT(row[plot.column("T")], 2000.0) << "at t = " << row[0];
 }
 
+// The option in <FUEL-OXIDISER>: a TP fill at the profile's 1100 K holds
+// the products of the stoichiometric mixture, H2O far above H2 and O2.
+TEST(EquilibriumFill, FuelOxidiserTakesTheOption) {
+  Folder folder(fresh_folder());
+  std::string section = reactor("", "N2 1");
+  section.replace(section.find("<GASPHASE> N2 1 </GASPHASE>"), 27,
+                  "<FUEL-OXIDISER> phi 1 <FUEL> H2 1 </FUEL> <OXIDISER> O2 0.21 N2 0.79 </OXIDISER> equilibrium TP "
+                  "</FUEL-OXIDISER>");
+  const fs::path dir = h2o2_run(folder.path / "run", section);
+  const Outcome o = run_oska(dir);
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find(" Equilibrium fill (TP): T 1100 K"), std::string::npos) << o.out;
+  const Table plot = read_plot(dir);
+  EXPECT_EQ(plot.rows[0][plot.column("T")], 1100.0);
+  EXPECT_GT(plot.rows[0][plot.column("H2O")], 1e6 * plot.rows[0][plot.column("H2")]);
+  EXPECT_NEAR(total_gas(plot, 0), kAtm * 1e-3 / (EVA_R * 1100.0), 1e-6 * total_gas(plot, 0));
+}
+
 // A record of run 1 in the middle of its ignition, restarted in run 2:
 // run 2 starts from the record's state, from oska.csv when it is there and
 // from the plot file otherwise.
