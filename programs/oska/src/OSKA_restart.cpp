@@ -138,7 +138,7 @@ bool fill(const PlotTable& table, size_t row, bool csv, RestartRecord& record, s
   std::vector<double> v(table.names.size(), 0.0);
   const size_t first_wall = 3 + ng + nl + 4 + static_cast<size_t>(s.nphases) + ng;
   for (size_t k = 0; k < v.size(); ++k) {
-    const bool used = k == 0 || k == 2 || (k >= 3 && k < 3 + ng + nl) || k == 3 + ng + nl ||
+    const bool used = k == 0 || k == 2 || (k >= 3 && k < 3 + ng + nl) || k == 3 + ng + nl || k == 5 + ng + nl ||
                       (s.surfchem && k >= first_wall && k + 1 < v.size());
     if (used && !take(table, row, k, v[k], error)) return false;
   }
@@ -155,10 +155,14 @@ bool fill(const PlotTable& table, size_t row, bool csv, RestartRecord& record, s
   for (size_t j = 0; j < nl; ++j) record.nliq[j] = clipped(v[k + j]);
   k += nl;
   const double mass = v[k];
+  const size_t V_gas = k + 2;
   k += 3 + static_cast<size_t>(s.nphases) + 1;  // mass, volume, V_gas, phase masses, film
   if (csv) {
     // Mole fractions: the gas amount is the gas mass over its mean molar
-    // mass, which does not depend on the pressure of the earlier run.
+    // mass, which does not depend on the pressure of the earlier run. Where
+    // the liquid outweighs the gas a hundredfold the difference of the
+    // masses loses digits: there it is the gas volume's amount at this
+    // input's pressure.
     double liquid_mass = 0.0, molar_mass = 0.0, sum = 0.0;
     for (size_t j = 0; j < nl; ++j) liquid_mass += record.nliq[j] * s.Ml[j];
     for (size_t i = 0; i < ng; ++i) {
@@ -166,7 +170,9 @@ bool fill(const PlotTable& table, size_t row, bool csv, RestartRecord& record, s
       sum += record.ngas[i];
       molar_mass += record.ngas[i] * s.Mg[i];
     }
-    const double total = sum > 0.0 && molar_mass > 0.0 ? std::max(mass - liquid_mass, 0.0) * sum / molar_mass : 0.0;
+    const double gas_mass = std::max(mass - liquid_mass, 0.0);
+    double total = sum > 0.0 && molar_mass > 0.0 ? gas_mass * sum / molar_mass : 0.0;
+    if (gas_mass < 1e-2 * mass) total = std::max(v[V_gas], 0.0) * s.p / (EVA_R * record.T);
     for (double& n : record.ngas) n = sum > 0.0 ? clipped(n / sum * total) : 0.0;
   } else {
     for (double& n : record.ngas) n = clipped(n);

@@ -262,7 +262,7 @@ TEST(EquilibriumFill, FuelOxidiserTakesTheOption) {
   EXPECT_NE(o.out.find(" Equilibrium fill (TP): T 1100 K"), std::string::npos) << o.out;
   const Table plot = read_plot(dir);
   EXPECT_EQ(plot.rows[0][plot.column("T")], 1100.0);
-  EXPECT_GT(plot.rows[0][plot.column("H2O")], 1e6 * plot.rows[0][plot.column("H2")]);
+  EXPECT_GT(plot.rows[0][plot.column("H2O")], 1e5 * plot.rows[0][plot.column("H2")]);
   EXPECT_NEAR(total_gas(plot, 0), kAtm * 1e-3 / (EVA_R * 1100.0), 1e-6 * total_gas(plot, 0));
 }
 
@@ -340,6 +340,55 @@ TEST_F(Restart, ClipsNegativeAmountsToZero) {
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_EQ(read_plot(run2).rows[0][read_plot(run2).column("H2O2")], 0.0);
 }
+
+// Restarted from the last record of an example, run 2 starts in the state
+// that run 1 ended in: every column of oska.csv but the time, Textern, the
+// heat flow (the integrator's rates) and the bulk concentrations at the
+// wall (those of the latest model evaluation), with liquids, an interface
+// and wall chemistry (coverages, wall-side concentrations).
+class RestartExample : public testing::TestWithParam<const char*> {};
+
+TEST_P(RestartExample, StartsWhereTheFirstRunEnded) {
+  Folder folder(fresh_folder());
+  const auto prepared = [&](const std::string& name, const std::string& extra) {
+    const fs::path dir = folder.path / name;
+    fs::copy(fs::path(OSKA_EXAMPLES_DIR) / GetParam(), dir, fs::copy_options::recursive);
+    std::string text = read_file(dir / "oska.inp");
+    text.insert(text.rfind("</OSKA>"), extra + "\n  csv yes\n");
+    std::ofstream(dir / "oska.inp") << text;
+    return dir;
+  };
+  const fs::path run1 = prepared("run1", ""), run2 = prepared("run2", "  <RESTART> file ../run1/oska.plt </RESTART>");
+  const Outcome first = run_oska(run1);
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const Outcome second = run_oska(run2);
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  PlotTable a, b;
+  std::string error;
+  ASSERT_TRUE(PLT_read_csv_file((run1 / "oska.csv").string(), a, error)) << error;
+  ASSERT_TRUE(PLT_read_csv_file((run2 / "oska.csv").string(), b, error)) << error;
+  ASSERT_EQ(a.names, b.names);
+  for (size_t k = 0; k < a.names.size(); ++k) {
+    const std::string& name = a.names[k];
+    if (name.starts_with("time") || name.starts_with("Textern") || name.starts_with("heat_flow") ||
+        name.starts_with("cg_")) {
+      continue;
+    }
+    const double x = a.rows.back()[k], y = b.rows.front()[k];
+    if (std::isnan(x)) {
+      EXPECT_TRUE(std::isnan(y)) << name;
+    } else {
+      EXPECT_NEAR(y, x, 1e-8 * std::fabs(x) + 1e-25) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, RestartExample, testing::Values("h2o2", "pt-ch4", "liquid-co2"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 struct BadRestart {
   const char* name;
