@@ -59,7 +59,8 @@ void take_record() {
   }
   std::copy(r.record.ngas.begin(), r.record.ngas.end(), s.ngas.begin());
   std::copy(r.record.nliq.begin(), r.record.nliq.end(), s.nliq.begin());
-  r.T = r.record.T;
+  // Under the forced temperature the tank starts on the profile.
+  r.T = s.textern_switch ? EVA_textern(0.0) : r.record.T;
   char line[64];
   std::snprintf(line, sizeof line, "record at time %.10g s, T %.10g K", r.record.time, r.record.T);
   LIST_write("Restart from ", r.record.source, ": ", line);

@@ -11,7 +11,8 @@
 // forced temperature (Textern yes) the tank follows the profile, so T_start
 // and an HP equilibrium are refused there. A restart replaces the fill and
 // its temperature: T_start and an equilibrium are refused with it. The new
-// run's clock starts at 0 with the record's state.
+// run's clock starts at 0 with the record's state (under the forced
+// temperature at the profile's temperature).
 #pragma once
 
 // Options of <OSKA>: T_start and <RESTART>. True when the item was one.

@@ -226,8 +226,9 @@ TEST(StartTemperature, FillsVolumeAtStartTemperature) {
   EXPECT_NEAR(plot.rows.back()[plot.column("T")], 600.0, 1e-6);
 }
 
-// An HP fill of the flowing tank of the worked example: it starts at the
-// adiabatic temperature of the feed at 300 K and burns from the start.
+// An HP fill of a flowing tank fed at 900 K: T_start 300 K is the fill's
+// temperature before it burns, so it starts at the adiabatic temperature
+// from 300 K (from 900 K it would be above 2600 K) and burns from the start.
 TEST(EquilibriumFill, FlowingTankBurnsFromTheStart) {
   Folder folder(fresh_folder());
   const std::string flows =
@@ -235,8 +236,8 @@ TEST(EquilibriumFill, FlowingTankBurnsFromTheStart) {
       "  <INLET> <GASPHASE> T Textern volume_flux 1e-2 [m3/s] H2 0.29586 O2 0.14793 N2 0.55621 </GASPHASE> </INLET>\n"
       "  <OUTLET> <GASPHASE> constant_volume yes </GASPHASE> </OUTLET>";
   std::string section = reactor(flows, "H2 0.29586 O2 0.14793 N2 0.55621 equilibrium HP", 0.05);
-  section.replace(section.find("1100 [K] 0.05"), 8, "300 [K] ");
-  section.replace(section.find("1100 [K] </T"), 8, "300 [K] ");
+  section.replace(section.find("1100 [K] 0.05"), 8, "900 [K] ");
+  section.replace(section.find("1100 [K] </T"), 8, "900 [K] ");
   const fs::path dir = h2o2_run(folder.path / "run", section);
   const Outcome o = run_oska(dir);
   ASSERT_EQ(o.status, 0) << o.out << o.err;
@@ -322,6 +323,20 @@ TEST_F(Restart, TakesThePlotFileWithoutCsvAndTheLastRecordWithoutTime) {
   const Table plot1 = read_plot(run1), plot2 = read_plot(run2);
   EXPECT_EQ(plot2.rows[0][plot2.column("T")], plot1.rows.back()[plot1.column("T")]);
   EXPECT_EQ(plot2.rows[0][plot2.column("H2O")], plot1.rows.back()[plot1.column("H2O")]);
+}
+
+// Under the forced temperature the record's amounts start at the profile's
+// temperature, not at the record's (which is above it, during ignition).
+TEST_F(Restart, ForcedTemperatureStartsOnTheProfile) {
+  const Outcome o = restart("time " + time + " [s]", "csv yes Textern yes");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  PlotTable csv2;
+  std::string error;
+  ASSERT_TRUE(PLT_read_csv_file((run2 / "oska.csv").string(), csv2, error)) << error;
+  EXPECT_GT(csv1.rows[row][static_cast<size_t>(csv1.column("T [K]"))], 1101.0);
+  EXPECT_EQ(csv2.rows[0][static_cast<size_t>(csv2.column("T [K]"))], 1100.0);
+  const double x = csv1.rows[row][static_cast<size_t>(csv1.column("x_OH [-]"))];
+  EXPECT_NEAR(csv2.rows[0][static_cast<size_t>(csv2.column("x_OH [-]"))], x, 2e-9 * x);
 }
 
 // A negative rounding remainder in the record starts as 0, not refused.
