@@ -113,3 +113,30 @@ TEST(PlotReader, DamagedFilesAreRefusedWithFileAndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// oska.csv: names kept whole, "nan" as NaN, blanks around items, an
+// unfinished last line left out; a short row and a word refused by line.
+TEST(CsvReader, ReadsRecordsAndRefusesBadLines) {
+  PlotTable table;
+  std::string error;
+  ASSERT_TRUE(PLT_read_csv_text("time [s],T [K],x_H2 [-]\n0,1100,0.5\n1e-4, 1200.5 ,nan\n2e-4,13", "oska.csv",
+                                table, error))
+      << error;
+  EXPECT_EQ(table.names, (std::vector<std::string>{"time [s]", "T [K]", "x_H2 [-]"}));
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_TRUE(table.cut_off);
+  EXPECT_EQ(table.rows[1][1], 1200.5);
+  EXPECT_TRUE(std::isnan(table.rows[1][2]));
+  EXPECT_EQ(table.column("T [K]"), 1);
+
+  EXPECT_FALSE(PLT_read_csv_text("a,b\n1,2\n3\n", "run/oska.csv", table, error));
+  EXPECT_EQ(error, "run/oska.csv, line 3: 1 items where the header names 2 columns");
+  EXPECT_FALSE(PLT_read_csv_text("a,b\n1,x\n", "oska.csv", table, error));
+  EXPECT_EQ(error, "oska.csv, line 2: item 2 (\"x\") is not a number");
+  EXPECT_FALSE(PLT_read_csv_file("no/such/oska.csv", table, error));
+  EXPECT_EQ(error, "no/such/oska.csv: cannot be opened");
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // Readers of the reactor description <OSKA> and its child sections.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "OSKA_flows.h"
 #include "OSKA_names.h"
 #include "OSKA_rop.h"
+#include "OSKA_start.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 #include "input/STR_proc.h"
@@ -64,6 +66,30 @@ bool adds_up(const std::vector<double>& fractions) {
   double sum = 0.0;
   for (double f : fractions) sum += f;
   return !fractions.empty() && std::fabs(1.0 - sum) <= EVA_FRACTION_TOLERANCE;
+}
+
+// The <GASPHASE> section of <OSKA>: mole fractions, "*" for the rest, and
+// the equilibrium option of the fill.
+void read_fill_gas(std::vector<double>& x) {
+  const std::string_view label = "mole fraction";
+  std::fill(x.begin(), x.end(), 0.0);
+  int star = 0;
+  INP_section_begin("");
+  do {
+    INP_next();
+    if (START_read_equilibrium()) continue;
+    INP_lookup_fraction_quantity(label, "1", 1, static_cast<int>(x.size()), gas_lookup, x, star);
+  } while (!INP_check_end());
+  INP_section_end();
+  complete_fractions(x, star);
+  if (star == 0 && std::fabs(COMPOSE_sum(x) - 1.0) > 1e-4) {
+    LIST_write("ERROR: fractions of ", label, "  do not add up to 1");
+    std::fflush(stdout);
+    std::fprintf(stderr, " The fractions add up to %.9g (%s); give fractions that add up to 1, or * for one species.\n",
+                 COMPOSE_sum(x), INP_position().c_str());
+    INP_position_report(stderr);
+    INP_stop(1);
+  }
 }
 
 // The <GASPHASE> section of <INLET>.
@@ -207,7 +233,7 @@ void EVA_read_reactor() {
     if (physical_quantity("V_gas", "m3", 1, 1, s.V_gas)) continue;
     if (INP_tag("GASPHASE", 0, 1)) {
       if (gas_given) INP_error("Give either <GASPHASE> or <FUEL-OXIDISER>, not both");
-      INP_read_fractions(s.ng, s.xg0, gas_lookup, "", "mole fraction");
+      read_fill_gas(s.xg0);
       check_fractions(s.xg0, "mole fraction", QXSG_name);
       gas_given = true;
       continue;
@@ -246,10 +272,11 @@ void EVA_read_reactor() {
     }
     if (INP_tag("FUEL-OXIDISER", 0, 1)) {
       if (gas_given) INP_error("Give either <GASPHASE> or <FUEL-OXIDISER>, not both");
-      COMPOSE_read_fuel_oxidiser(s.xg0);
+      COMPOSE_read_fuel_oxidiser(s.xg0, START_read_equilibrium);
       gas_given = true;
       continue;
     }
+    if (START_read_option()) continue;
     if (CSV_read_option()) continue;
     ROP_read_option();
   } while (!INP_check_end());
@@ -259,11 +286,10 @@ void EVA_read_reactor() {
 
   if (s.surfchem && !(s.A > 0.0)) INP_error("Wall chemistry needs a positive interface_area");
 
-  const double T0 = EVA_textern(0.0);
-  for (size_t i = 0; i < sz(s.ng); ++i) s.ngas[i] = s.xg0[i] * s.p * s.V_gas / (EVA_R * T0);
   if (s.V_liq > 0.0) {
     for (size_t j = 0; j < sz(s.nl); ++j) s.nliq[j] += s.V_liq * liquid_fractions[j] * s.rho_l[j] / s.Ml[j];
   }
+  START_fill();
 }
 
 void EVA_check_start() {

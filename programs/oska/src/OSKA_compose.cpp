@@ -47,7 +47,7 @@ std::vector<double> COMPOSE_mix(std::span<const double> fuel, std::span<const do
   return x;
 }
 
-void COMPOSE_read_fuel_oxidiser(std::vector<double>& x) {
+void COMPOSE_read_fuel_oxidiser(std::vector<double>& x, bool (*option)()) {
   const int ng = EVA_state().ng;
   std::vector<double> fuel(static_cast<size_t>(ng), 0.0), oxidiser(static_cast<size_t>(ng), 0.0);
   double phi = 0.0;
@@ -55,6 +55,7 @@ void COMPOSE_read_fuel_oxidiser(std::vector<double>& x) {
   do {
     INP_next();
     if (INP_key_quantity("phi", "1", 1, 1, phi)) continue;
+    if (option != nullptr && option()) continue;
     if (INP_tag("FUEL", 1, 1)) {
       INP_read_fractions(ng, fuel, gas_lookup, "", "fuel mole fraction");
       continue;

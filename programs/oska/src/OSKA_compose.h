@@ -21,7 +21,9 @@ double COMPOSE_o2_balance(std::span<const double> x);
 
 // Reads a <FUEL-OXIDISER> section (its tag just taken) into the gas mole
 // fractions x (ng entries) and reports the result on standard error.
-void COMPOSE_read_fuel_oxidiser(std::vector<double>& x);
+// `option`, when given, reads a further option of the section (true when
+// the item was one).
+void COMPOSE_read_fuel_oxidiser(std::vector<double>& x, bool (*option)() = nullptr);
 
 // Ends the run with `message` when fractions do not add up, with the sum
 // found and the position on the following line of standard error.

@@ -19,6 +19,7 @@
 #include "OSKA_progress.h"
 #include "OSKA_record.h"
 #include "OSKA_rop.h"
+#include "OSKA_start.h"
 #include "OSKA_stops.h"
 #include "OSKA_summary.h"
 #include "input/INP_basics.h"
@@ -44,9 +45,9 @@ constexpr const char* kInputFile = "oska.inp";
 // Temperature, enthalpy and concentrations at t = 0.
 void initial_state() {
   EvaState& s = EVA_state();
-  const double T0 = EVA_textern(0.0);
+  const double T0 = START_temperature();
   s.T = T0;
-  s.Textern = T0;
+  s.Textern = EVA_textern(0.0);
   s.H = EVA_enthalpy(T0);
   // A tank without gas (no <GASPHASE>) has no gas volume: its gas
   // concentrations are 0, as the model's own concentrations make them.
@@ -55,6 +56,7 @@ void initial_state() {
   std::copy(s.cg.begin(), s.cg.end(), s.c_s.begin());
   if (!s.surfchem) std::fill(s.cov.begin(), s.cov.end(), 0.0);
   s.cov_start = s.cov;
+  START_wall_state();
 }
 
 void fill_solver(LimexSolver& solver, int n, double t_first_stop) {
@@ -167,6 +169,7 @@ void OSKA_reset() {
   FLOW_reset();
   CSV_reset();
   ROP_reset();
+  START_reset();
   QXWC_Reset();
   QXR_Reset();
   QXS_reset();

@@ -32,3 +32,9 @@ bool PLT_read_file(const std::string& path, PlotTable& table, std::string& error
 
 // The same for the file's text; `path` only names it in messages.
 bool PLT_read_text(std::string_view text, const std::string& path, PlotTable& table, std::string& error);
+
+// A comma-separated table ("oska.csv"): a line of column names, then one
+// row of numbers per line ("nan" reads as NaN). The title stays empty and
+// the names are kept whole ("x_H2 [-]"). Errors as for the plot file.
+bool PLT_read_csv_file(const std::string& path, PlotTable& table, std::string& error);
+bool PLT_read_csv_text(std::string_view text, const std::string& path, PlotTable& table, std::string& error);
