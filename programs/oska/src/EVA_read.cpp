@@ -8,6 +8,7 @@
 #include "OSKA_compose.h"
 #include "OSKA_csv.h"
 #include "OSKA_flows.h"
+#include "OSKA_steady.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 #include "input/STR_proc.h"
@@ -247,6 +248,7 @@ void EVA_read_reactor() {
       gas_given = true;
       continue;
     }
+    if (STEADY_read_option()) continue;
     CSV_read_option();
   } while (!INP_check_end());
   INP_section_end();  // reports a missing <T-PROFILE> or V_gas
@@ -274,6 +276,7 @@ void EVA_check_start() {
   if (empty && !(s.V_gas > 0.0) && (s.mdot_in > 0.0 || s.vdot_in > 0.0)) {
     INP_error("A tank that fills from empty needs a positive V_gas");
   }
+  STEADY_check();
 }
 
 void EVA_read_tprofile() {

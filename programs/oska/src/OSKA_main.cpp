@@ -17,6 +17,7 @@
 #include "OSKA_flows.h"
 #include "OSKA_progress.h"
 #include "OSKA_record.h"
+#include "OSKA_steady.h"
 #include "OSKA_stops.h"
 #include "OSKA_summary.h"
 #include "input/INP_basics.h"
@@ -164,6 +165,7 @@ void OSKA_reset() {
   SUMMARY_reset();
   FLOW_reset();
   CSV_reset();
+  STEADY_reset();
   QXWC_Reset();
   QXR_Reset();
   QXS_reset();

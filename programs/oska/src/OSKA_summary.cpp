@@ -46,6 +46,7 @@ struct SummaryState {
   int error = 0;                    // last integrator failure
   std::string meaning;              // its meaning when not the default integrator's
   std::vector<std::string> warnings;  // "key = text" lines
+  std::vector<std::string> results;   // "key = text" lines after the steadiness
 };
 
 std::string gas_name(size_t i) { return std::string(STR_trim(QXSG_name(static_cast<int>(i) + 1))); }
@@ -180,6 +181,8 @@ void SUMMARY_failure(int error, std::string_view meaning) {
 
 void SUMMARY_warning(std::string_view key, std::string_view text) { sm().warnings.push_back(line(key, text)); }
 
+void SUMMARY_result(std::string_view key, std::string_view text) { sm().results.push_back(line(key, text)); }
+
 std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& counts) {
   const SummaryState& s = sm();
   std::vector<std::string> lines;
@@ -200,6 +203,10 @@ std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& coun
     case SummaryEnd::plot_not_written:
       lines.push_back(line("end_state", "plot_not_written"));
       lines.push_back(line("end_reason", "oska.plt could not be written"));
+      break;
+    case SummaryEnd::steady_not_converged:
+      lines.push_back(line("end_state", "steady_not_converged"));
+      lines.push_back(line("end_reason", "no steady state found from the state at the last time of <T-PROFILE>"));
       break;
   }
   lines.insert(lines.end(), s.warnings.begin(), s.warnings.end());
@@ -239,6 +246,7 @@ std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& coun
     lines.push_back(line("fastest_change_last_10pct", fastest_name()));
   }
 
+  lines.insert(lines.end(), s.results.begin(), s.results.end());
   lines.push_back(line("records", std::to_string(s.records)));
   lines.push_back(line("steps", std::to_string(counts.steps)));
   lines.push_back(line("model_calls", std::to_string(counts.model_calls)));
