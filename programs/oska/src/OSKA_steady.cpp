@@ -25,7 +25,7 @@ void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, 
 namespace {
 
 // Newton iterations of one attempt at f(y) = 0, and of one implicit Euler step.
-constexpr int kNewtonIterations = 50;
+constexpr int kNewtonIterations = 20;
 constexpr int kStepIterations = 8;
 // Halvings of a damped Newton step before the iteration counts as stalled.
 constexpr int kDampings = 10;
@@ -83,6 +83,21 @@ class SteadySolver {
       }
     }
     exact_ = OSKA_model_jacobian();
+  }
+
+  // With wall chemistry the reactions keep the coverages' sum: the
+  // coverage rows of f(y) = 0 are then dependent, and the row of the
+  // largest coverage in y is replaced by that sum's value in y.
+  void conserve_sites(std::span<const double> y) {
+    const EvaState& s = EVA_state();
+    if (!s.surfchem || s.ns == 0) return;
+    cov0_ = s.ng + s.nl;
+    site_total_ = 0.0;
+    site_row_ = cov0_;
+    for (int k = cov0_; k < cov0_ + s.ns; ++k) {
+      site_total_ += y[sz(k)];
+      if (y[sz(k)] > y[sz(site_row_)]) site_row_ = k;
+    }
   }
 
   // Damped Newton iteration on g(y) = f(y) - rdt B (y - y_old), at most
@@ -165,6 +180,11 @@ class SteadySolver {
     if (rdt > 0.0) {
       for (size_t i = 0; i < sz(n_); ++i) g[i] -= rdt * B_[i] * (y[i] - y_old_[i]);
     }
+    if (site_row_ >= 0) {
+      double sum = -site_total_;
+      for (int k = cov0_; k < cov0_ + EVA_state().ns; ++k) sum += y[k];
+      g[site_row_] = sum;
+    }
     for (size_t i = 0; i < sz(n_); ++i) {
       if (!std::isfinite(g[i])) return false;
     }
@@ -191,12 +211,19 @@ class SteadySolver {
   bool factorise(const double* y, double rdt) {
     if (exact_) {
       int info = 0;
+      // J_ holds the last LU factors; the model's Jacobian sets only the
+      // entries that can be non-zero.
+      std::fill(J_.begin(), J_.end(), 0.0);
       EVA_jacobian(n_, t_, y, nullptr, J_.data(), n_, n_, n_, 0, info);
       if (info < 0) return false;
     } else {
       difference_jacobian(y);
     }
     for (size_t i = 0; i < sz(n_); ++i) J_[i * sz(n_) + i] -= rdt * B_[i];
+    if (site_row_ >= 0) {
+      const int ns = EVA_state().ns;
+      for (int j = 0; j < n_; ++j) J_[sz(j) * sz(n_) + sz(site_row_)] = j >= cov0_ && j < cov0_ + ns ? 1.0 : 0.0;
+    }
     for (double v : J_) {
       if (!std::isfinite(v)) return false;
     }
@@ -259,6 +286,8 @@ class SteadySolver {
   int n_;
   int ng_ = 0, iH_ = 0, iT_ = 0;
   bool exact_ = false;
+  int site_row_ = -1, cov0_ = 0;  // the replaced coverage row (-1: none), the first coverage
+  double site_total_ = 0.0;
   std::vector<double> f_, B_, Bfull_, w_, atol_, dy_, dy1_, y1_, g_, y_old_, f_work_, J_;
   std::vector<int> ir_, ic_, ipiv_;
 };
@@ -297,6 +326,7 @@ SteadyResult STEADY_solve(double t, std::span<double> y) {
   SteadyResult result;
   const int n = static_cast<int>(y.size());
   SteadySolver solver(t, n);
+  solver.conserve_sites(y);
   std::vector<double> start(y.begin(), y.end());
   int taken = 0;
   double dt = kFirstStep;
