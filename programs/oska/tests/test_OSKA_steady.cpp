@@ -88,6 +88,14 @@ struct Pair {
       fs::copy(fs::path(OSKA_EXAMPLES_DIR) / example, dir, fs::copy_options::recursive);
     }
   }
+  // Runs both (inputs written) and compares their last states.
+  void expect_same_end(double tolerance) const {
+    const Outcome a = run_oska(steady), b = run_oska(transient);
+    ASSERT_EQ(a.status, 0) << a.out << a.err;
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    expect_same_state(steady, transient, tolerance);
+    EXPECT_EQ(summary_value(steady, "steady_state"), "converged");
+  }
 };
 
 }  // namespace
@@ -99,12 +107,7 @@ TEST(Steady, StirredTankFromFarAgreesWithLongTransient) {
   Pair runs("psr-h2-air");
   psr_input(runs.steady, "  steady yes\n  csv yes\n", "0");
   psr_input(runs.transient, "  rtol 1e-10\n  csv yes\n", "5.0");
-  const Outcome steady = run_oska(runs.steady), transient = run_oska(runs.transient);
-  ASSERT_EQ(steady.status, 0) << steady.out << steady.err;
-  ASSERT_EQ(transient.status, 0) << transient.out << transient.err;
-  expect_same_state(runs.steady, runs.transient, 1e-6);
-
-  EXPECT_EQ(summary_value(runs.steady, "steady_state"), "converged");
+  runs.expect_same_end(1e-6);
   EXPECT_GT(std::stoi(summary_value(runs.steady, "steady_pseudo_transient_steps")), 0);
   EXPECT_LT(std::stod(summary_value(runs.steady, "steady_residual_norm")), 0.01);
   EXPECT_GT(std::stod(summary_value(runs.steady, "T_final_K")), 2000.0);
@@ -153,11 +156,7 @@ TEST(Steady, WallTankFromFarAgreesWithLongTransient) {
   Pair runs("pt-ch4");
   wall_input(runs.steady, " steady yes\n", "0");
   wall_input(runs.transient, " rtol 1e-9\n", "6.0");
-  const Outcome steady = run_oska(runs.steady), transient = run_oska(runs.transient);
-  ASSERT_EQ(steady.status, 0) << steady.out << steady.err;
-  ASSERT_EQ(transient.status, 0) << transient.out << transient.err;
-  expect_same_state(runs.steady, runs.transient, 1e-6);
-  EXPECT_EQ(summary_value(runs.steady, "steady_state"), "converged");
+  runs.expect_same_end(1e-6);
 }
 
 // A tank without an inlet or an outlet has no steady state but its
