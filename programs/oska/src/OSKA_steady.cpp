@@ -38,6 +38,13 @@ constexpr double kFirstStep = 1e-7;
 constexpr double kStepGrowth = 2.0;
 constexpr double kStepCut = 0.25;
 constexpr double kSmallestStep = 1e-20;
+// Steps of at least kLongStep (s) are converged as tightly as f(y) = 0 and
+// end the solve when they no longer change the state: the reactions may
+// keep sums of unknowns (a dissolved pair that only turn into each other)
+// that leave f(y) = 0 singular, but not B y' = f. Steps grow no further
+// than kLargestStep.
+constexpr double kLongStep = 1e6;
+constexpr double kLargestStep = 1e12;
 // Norm of the Newton correction that ends an implicit Euler step: its error
 // is left to the following steps, which the steady iteration corrects.
 constexpr double kStepConverged = 1.0;
@@ -157,13 +164,21 @@ class SteadySolver {
   }
 
   // One implicit Euler step of B y' = f of length dt from y.
-  bool pseudo_step(std::span<double> y, double dt, SteadyResult& result) {
+  // `change` is the weighted RMS norm of the step's change of y.
+  bool pseudo_step(std::span<double> y, double dt, SteadyResult& result, double& change) {
     std::copy(y.begin(), y.end(), y_old_.begin());
     int taken = 0;
     SteadyResult scratch;
-    const bool ok = newton(y, 1.0 / dt, kStepIterations, kStepConverged, scratch, taken);
+    const double tolerance = dt >= kLongStep ? STEADY_CONVERGED : kStepConverged;
+    const bool ok = newton(y, 1.0 / dt, kStepIterations, tolerance, scratch, taken);
     result.jacobians += scratch.jacobians;
-    if (!ok) std::copy(y_old_.begin(), y_old_.end(), y.begin());
+    for (size_t i = 0; i < sz(n_); ++i) dy_[i] = y[i] - y_old_[i];
+    change = wrms(dy_.data());
+    result.residual_norm = scratch.residual_norm;
+    if (!ok) {
+      std::copy(y_old_.begin(), y_old_.end(), y.begin());
+      result.reason = scratch.reason;
+    }
     return ok;
   }
 
@@ -220,6 +235,13 @@ class SteadySolver {
       difference_jacobian(y);
     }
     for (size_t i = 0; i < sz(n_); ++i) J_[i * sz(n_) + i] -= rdt * B_[i];
+    // An unknown that nothing changes (an inert liquid, a species absent
+    // from every reaction and flow) has a zero row: it keeps its value.
+    for (size_t i = 0; i < sz(n_) && rdt == 0.0; ++i) {
+      bool zero = true;
+      for (size_t j = 0; j < sz(n_) && zero; ++j) zero = J_[j * sz(n_) + i] == 0.0;
+      if (zero) J_[i * sz(n_) + i] = 1.0;
+    }
     if (site_row_ >= 0) {
       const int ns = EVA_state().ns;
       for (int j = 0; j < n_; ++j) J_[sz(j) * sz(n_) + sz(site_row_)] = j >= cov0_ && j < cov0_ + ns ? 1.0 : 0.0;
@@ -345,14 +367,21 @@ SteadyResult STEADY_solve(double t, std::span<double> y) {
         result.reason = "no convergence after " + std::to_string(kMaxPseudoSteps) + " pseudo-transient steps";
         return result;
       }
-      if (solver.pseudo_step(y, dt, result)) {
+      double change = 0.0;
+      if (solver.pseudo_step(y, dt, result, change)) {
         ++result.pseudo_transient_steps;
         ++k;
-        dt *= kStepGrowth;
+        if (dt >= kLongStep && change <= STEADY_CONVERGED) {
+          result.converged = true;
+          result.reason.clear();
+          return result;
+        }
+        dt = std::min(dt * kStepGrowth, kLargestStep);
       } else {
         dt *= kStepCut;
         if (dt < kSmallestStep) {
-          result.reason = "the pseudo-transient step fell below " + number(kSmallestStep) + " s";
+          result.reason =
+              "the pseudo-transient step fell below " + number(kSmallestStep) + " s (" + result.reason + ")";
           return result;
         }
       }
