@@ -12,6 +12,7 @@
 #include "OSKA_names.h"
 #include "OSKA_rop.h"
 #include "OSKA_start.h"
+#include "OSKA_steady.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
 #include "input/STR_proc.h"
@@ -277,6 +278,7 @@ void EVA_read_reactor() {
       continue;
     }
     if (START_read_option()) continue;
+    if (STEADY_read_option()) continue;
     if (CSV_read_option()) continue;
     ROP_read_option();
   } while (!INP_check_end());
@@ -305,6 +307,7 @@ void EVA_check_start() {
   if (empty && !(s.V_gas > 0.0) && (s.mdot_in > 0.0 || s.vdot_in > 0.0)) {
     INP_error("A tank that fills from empty needs a positive V_gas");
   }
+  STEADY_check();
 }
 
 void EVA_read_tprofile() {

@@ -20,6 +20,7 @@
 #include "OSKA_record.h"
 #include "OSKA_rop.h"
 #include "OSKA_start.h"
+#include "OSKA_steady.h"
 #include "OSKA_stops.h"
 #include "OSKA_summary.h"
 #include "input/INP_basics.h"
@@ -110,8 +111,8 @@ std::string OSKA_usage() {
          "Exit status:\n"
          "  0  the run reached the last time of <T-PROFILE>\n"
          "  1  an input error: the message names the file, the line and the item\n"
-         "  2  the integration stopped abnormally, oska.plt could not be written,\n"
-         "     or the command line was refused\n"
+         "  2  the integration stopped abnormally, steady yes found no steady state,\n"
+         "     oska.plt could not be written, or the command line was refused\n"
          "\n"
          "Manual: docs/input-reference.md\n";
 }
@@ -170,6 +171,7 @@ void OSKA_reset() {
   CSV_reset();
   ROP_reset();
   START_reset();
+  STEADY_reset();
   QXWC_Reset();
   QXR_Reset();
   QXS_reset();

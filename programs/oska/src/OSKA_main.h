@@ -5,8 +5,9 @@
 
 // Exit status of a run that did not reach its end time with all its
 // records in oska.plt (the integration stopped abnormally, or the plot file
-// could not be written). Input errors end the run with status 1, a run that
-// reaches its end time with 0.
+// could not be written), and of one that asked for a steady state and found
+// none. Input errors end the run with status 1, a run that reaches its end
+// time with 0.
 inline constexpr int OSKA_RUN_FAILED = 2;
 
 // Exit status of a command line the program refuses (it takes no arguments).

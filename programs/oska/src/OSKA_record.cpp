@@ -11,6 +11,7 @@
 #include "OSKA_main.h"
 #include "OSKA_progress.h"
 #include "OSKA_rop.h"
+#include "OSKA_steady.h"
 #include "input/INP_basics.h"
 #include "utils90/listout.h"
 
@@ -110,6 +111,7 @@ void OSKA_run_stop(double t, std::span<double> y) {
 }
 
 void OSKA_run_finish(OskaRun& run) {
+  if (run.written && run.end == SummaryEnd::completed && STEADY_requested()) STEADY_finish(run);
   if (!run.written) run.end = SummaryEnd::plot_not_written;
   OSKA_progress_finish();
   run.statistics.print();

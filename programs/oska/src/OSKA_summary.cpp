@@ -48,6 +48,7 @@ struct SummaryState {
   int error = 0;                    // last integrator failure
   std::string meaning;              // its meaning when not the default integrator's
   std::vector<std::string> warnings;  // "key = text" lines
+  std::vector<std::string> results;   // "key = text" lines after the steadiness
 };
 
 // The mechanism's own names (species.map), 0-based.
@@ -183,6 +184,8 @@ void SUMMARY_failure(int error, std::string_view meaning) {
 
 void SUMMARY_warning(std::string_view key, std::string_view text) { sm().warnings.push_back(line(key, text)); }
 
+void SUMMARY_result(std::string_view key, std::string_view text) { sm().results.push_back(line(key, text)); }
+
 std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& counts) {
   const SummaryState& s = sm();
   std::vector<std::string> lines;
@@ -203,6 +206,10 @@ std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& coun
     case SummaryEnd::plot_not_written:
       lines.push_back(line("end_state", "plot_not_written"));
       lines.push_back(line("end_reason", "oska.plt could not be written"));
+      break;
+    case SummaryEnd::steady_not_converged:
+      lines.push_back(line("end_state", "steady_not_converged"));
+      lines.push_back(line("end_reason", "no steady state found from the state at the last time of <T-PROFILE>"));
       break;
   }
   lines.insert(lines.end(), s.warnings.begin(), s.warnings.end());
@@ -242,6 +249,7 @@ std::vector<std::string> SUMMARY_lines(SummaryEnd end, const SummaryCounts& coun
     lines.push_back(line("fastest_change_last_10pct", fastest_name()));
   }
 
+  lines.insert(lines.end(), s.results.begin(), s.results.end());
   for (std::string& rop : ROP_summary_lines()) lines.push_back(std::move(rop));
   lines.push_back(line("records", std::to_string(s.records)));
   lines.push_back(line("steps", std::to_string(counts.steps)));

@@ -15,7 +15,7 @@
 std::string OSKA_error_meaning(int code);
 
 // How a run ended.
-enum class SummaryEnd { completed, stopped_abnormally, tank_empty, plot_not_written };
+enum class SummaryEnd { completed, stopped_abnormally, tank_empty, plot_not_written, steady_not_converged };
 
 // Integrator counts of the whole run.
 struct SummaryCounts {
@@ -34,6 +34,9 @@ void SUMMARY_failure(int error, std::string_view meaning = {});
 // A warning about the run's input, written as "key = text" after the
 // lines on how the run ended (after SUMMARY_begin).
 void SUMMARY_warning(std::string_view key, std::string_view text);
+// A result of the run after its end time (the steady state), written as
+// "key = text" after the lines on steadiness.
+void SUMMARY_result(std::string_view key, std::string_view text);
 // Writes oska.summary and the same lines on standard error.
 void SUMMARY_finish(SummaryEnd end, const SummaryCounts& counts);
 // The summary lines of the run so far (what SUMMARY_finish writes).

@@ -313,8 +313,8 @@ const char* const kUsage =
     "Exit status:\n"
     "  0  the run reached the last time of <T-PROFILE>\n"
     "  1  an input error: the message names the file, the line and the item\n"
-    "  2  the integration stopped abnormally, oska.plt could not be written,\n"
-    "     or the command line was refused\n"
+    "  2  the integration stopped abnormally, steady yes found no steady state,\n"
+    "     oska.plt could not be written, or the command line was refused\n"
     "\n"
     "Manual: docs/input-reference.md\n";
 
