@@ -66,6 +66,21 @@ keys="end_state" run pt-h2-o2-adiabatic-999K "$adiabatic" "" 's/ 1000\.0 \[K\]/ 
 run gri30 "$data/gri30"
 run gri30-bdf "$data/gri30" '  integrator bdf'
 
+# The stirred tank filled with its adiabatic equilibrium, and its steady
+# state solved directly: after the integration, and from the cold feed
+# with the profile cut to its first entry.
+run psr-h2-air-equilibrium "$ex/psr-h2-air" "" '0,/<\/FUEL-OXIDISER>/s|^ *</FUEL-OXIDISER>|    equilibrium HP\n  </FUEL-OXIDISER>|'
+sed -n 's/^ *Equilibrium fill/psr-h2-air-equilibrium:   Equilibrium fill/p' "$work/psr-h2-air-equilibrium/stdout.txt"
+keys="steady_state steady_residual_norm steady_newton_iterations steady_pseudo_transient_steps T_final_K" \
+  run psr-h2-air-steady "$ex/psr-h2-air" '  steady yes'
+keys="steady_state steady_pseudo_transient_steps T_final_K" run psr-h2-air-steady-cold "$ex/psr-h2-air" '  steady yes' \
+  '/^ *1\.0 \[s\]  900\.0 \[K\]$/d'
+
+# Rates of production of OH at ignition, and the hydrogen paths.
+keys="rop_time_s rop_OH_net_mol_per_s rop_OH_produced_by rop_OH_consumed_by" \
+  run h2o2-rop "$ex/h2o2" '  rop_times 8.9e-5 [s]\n  rop_species OH'
+grep ',OH,' "$work/h2o2-rop/oska.rop.csv" | sed 's/^/h2o2-rop:   /'
+
 # The same pt-ch4 run on the integrator's difference quotients.
 keys="end_state" RUN_ENV=OSKA_DIFFERENCE_JACOBIAN=1 run pt-ch4-difference-jacobian "$ex/pt-ch4"
 
@@ -96,7 +111,25 @@ if [ -x "$import" ] && [ -d "$chemkin" ]; then
     (cd "$published" && "$import" "$mech" -t "$thermo" -r "$tran" -o "$work/published") > "$work/published.txt" 2>&1 ||
       status=$?
     echo "import $(basename "$published"): exit $status; $(head -1 "$work/published.txt")"
+    status=0
+    (cd "$published" && "$import" "$mech" -t "$thermo" -r "$tran" -o "$work/published" --permissive) \
+      > "$work/published.txt" 2>&1 || status=$?
+    echo "import $(basename "$published") --permissive: exit $status; $(tail -1 "$work/published.txt")"
+    grep -A3 '^renamed' "$work/published.txt" | sed "s/^/import $(basename "$published"):   /" || true
   done
+  # Stoichiometric C2H4/air at 1 atm and 1200 K on the imported USC Mech II.
+  usc=$data/published/usc-mech-ii
+  if [ -f "$usc/USC_Mech_ver_II.txt" ]; then
+    "$import" "$usc/USC_Mech_ver_II.txt" -t "$usc/thermdat.txt" -r "$usc/trandat.txt" -o "$work/import-usc" \
+      --permissive > /dev/null 2>&1 || true
+    if [ -f "$work/import-usc/oska.inp" ]; then
+      sed -i '/^<OSKA>/,$d' "$work/import-usc/oska.inp"
+      printf '%s\n' '<OSKA>' '  p 101325.0 [Pa]' '  <T-PROFILE> 0.0 [s] 1200.0 [K] 0.01 [s] 1200.0 [K] </T-PROFILE>' \
+        '  V_gas 0.001 [m3]' '  <GASPHASE> C2H4 0.065376 O2 0.196129 N2 0.738495 </GASPHASE>' \
+        '  integrator bdf' '</OSKA>' >> "$work/import-usc/oska.inp"
+      keys="end_state ignition_time_T0_plus_400K_s T_final_K steps" run usc-c2h4 "$work/import-usc"
+    fi
+  fi
 else
   echo "import: skipped, no $import or no $chemkin"
 fi
