@@ -100,7 +100,9 @@ grep -q 'output.txt | started' cancelled/failures.txt || fail "failures.txt: $(c
 
 # The task at its time limit (a minute, and Slurm looks every half minute).
 wait_for 150 grep -qx 'state killed' limited/cases/0001/run.status || fail "the task was not ended at its time limit"
-wait_for 30 test -z "$(squeue -h -j "${jobs[0]}" 2>/dev/null)" || fail "the timed-out task does not end"
+# Slurm ends the job after its kill wait (30 s) and its own timer passes;
+# on a loaded machine (a sanitizer build beside other tests) that takes longer.
+wait_for 120 test -z "$(squeue -h -j "${jobs[0]}" 2>/dev/null)" || fail "the timed-out task does not end"
 status=0
 "$sweep_tool" collect limited >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "collect after the time limit: exit status $status"
