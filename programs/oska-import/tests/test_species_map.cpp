@@ -10,14 +10,14 @@ namespace {
 
 // The skeleton's <OSKA> replaced by an adiabatic H2/O2/Ar ignition; `gas`
 // is the content of <GASPHASE>, or a whole section of the initial gas.
-void set_run(const std::filesystem::path& folder, const std::string& gas) {
+void set_run(const std::filesystem::path& folder, const std::string& gas, const std::string& extra = "") {
   const std::string skeleton = file_text(folder / "oska.inp");
   std::ofstream(folder / "oska.inp") << skeleton.substr(0, skeleton.find("\n<OSKA>")) << "\n<OSKA>\n"
                                      << "  p 101325.0 [Pa]\n"
                                      << "  <T-PROFILE> 0.0 [s] 1100.0 [K] 1.0e-3 [s] 1100.0 [K] </T-PROFILE>\n"
                                      << "  V_gas 0.001 [m3]\n"
                                      << (gas.starts_with("<") ? "  " + gas + "\n" : "  <GASPHASE> " + gas + " </GASPHASE>\n")
-                                     << "  csv yes\n  rtol 1.0E-6\n  atol 1.0E-20 [mol]\n</OSKA>\n";
+                                     << "  csv yes\n  rtol 1.0E-6\n  atol 1.0E-20 [mol]\n" << extra << "</OSKA>\n";
 }
 
 // The lines of a file without the one that holds `skip`.
@@ -82,6 +82,19 @@ TEST_F(ImportTest, LongAndSpecialNamesRunUnderTheirOwnNames) {
   EXPECT_EQ(csv.substr(csv.find('\n')), plain_csv.substr(plain_csv.find('\n')));
   // oska.plt keeps its layout with the native names.
   EXPECT_NE(file_text(named / "oska.plt").find("HYDROG_2\t"), std::string::npos);
+
+  // Rates of production name the species by their original names too,
+  // and take either name.
+  set_run(named, "HYDROGEN2 0.29586 OXYGEN-M 0.14793 \"[xy2]*{.}\" *",
+          "  rop_times 1.0e-4 [s]\n  rop_species \"eq=uals\" HYDROG_1\n");
+  const ProgramRun rop = run(OSKA_BINARY, "", named.string());
+  ASSERT_EQ(rop.status, 0) << rop.out << rop.err;
+  const std::string rows = file_text(named / "oska.rop.csv");
+  EXPECT_NE(rows.find(",eq=uals,"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find(",equals,"), std::string::npos) << rows;
+  const std::string rop_summary = file_text(named / "oska.summary");
+  EXPECT_NE(rop_summary.find("rop_eq=uals_produced_by = "), std::string::npos) << rop_summary;
+  EXPECT_NE(rop_summary.find("rop_HYDROGEN-ATOM_consumed_by = "), std::string::npos) << rop_summary;
 
   // Fuel and oxidiser by either name; the mixture is reported with the
   // original names.

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "EVA.h"
+#include "OSKA_names.h"
 #include "OSKA_reactions.h"
 #include "input/INP_basics.h"
 #include "input/INP_link.h"
@@ -59,7 +60,14 @@ const char* mechanism_name(ReactionMechanism m) {
   }
 }
 
-std::string species_name(int k) { return std::string(STR_trim(QXS_name(k))); }
+// The name users read: the mechanism's own (species.map) for gas and
+// surface species, the native name otherwise.
+std::string species_name(int k) {
+  const std::string_view native = STR_trim(QXS_name(k));
+  if (const int i = QXS_is_gas(k) ? QXSG_find(native) : 0; i > 0) return NAMES_gas(i);
+  if (const int j = QXSS_find(native); j > 0) return NAMES_surface(j);
+  return std::string(native);
+}
 
 // Shortest text that reads back as the same double.
 std::string exact(double x) {
@@ -109,7 +117,9 @@ void add_time(double t) {
 }
 
 void add_species(const std::string& name) {
-  const int k = QXS_find(STR_trim(name));
+  // A gas species may be named by its original name too.
+  const int gas = NAMES_gas_find(STR_trim(name));
+  const int k = gas > 0 ? QXS_find(STR_trim(QXSG_name(gas))) : QXS_find(STR_trim(name));
   if (k < 1 || QXS_is_third_body(k)) INP_error("rop_species: unknown species " + std::string(STR_trim(name)));
   rs().species.push_back(k);
 }
