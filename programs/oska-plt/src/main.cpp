@@ -115,8 +115,10 @@ int results_command(const std::vector<std::string>& args) {
   std::vector<std::string> fields;
   std::string note;
   if (!PLT_result_fields(table, 400.0, species, fields, note) || !note.empty()) return fail(args[0] + ": " + note);
-  std::printf("t_dT400,t_max_dTdt,t_final,T_final");
-  for (const std::string& name : species) std::printf(",X_%s", names.original(name).c_str());
+  // Named as the keys of oska.summary (and the columns of oska-sweep's
+  // summary) that hold the same quantities.
+  std::printf("ignition_time_T0_plus_400K_s,ignition_time_max_dTdt_s,t_end_s,T_final_K");
+  for (const std::string& name : species) std::printf(",x_%s", names.original(name).c_str());
   std::printf("\n");
   for (size_t k = 0; k < fields.size(); ++k) std::printf("%s%s", k ? "," : "", fields[k].c_str());
   std::printf("\n");

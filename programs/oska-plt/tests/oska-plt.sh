@@ -18,7 +18,7 @@ columns time Textern T CO2 N2 H2OL CO2L PRODL mass volume V_gas m_WATER Film_thi
 [ "$("$tool" table --after 0 "$data/h2o2-ignition.plt" time | head -1)" = "1e-10" ] || fail "--after 0"
 [ "$("$tool" table --after 0 "$data/h2o2-ignition.plt" time | wc -l)" -eq 70 ] || fail "--after 0: record count"
 [ "$("$tool" table "$data/h2o2-ignition.plt" x:H2O | tail -1)" = "0.272609" ] || fail "mole fraction"
-[ "$("$tool" results "$data/h2o2-ignition.plt" H2O)" = "t_dT400,t_max_dTdt,t_final,T_final,X_H2O
+[ "$("$tool" results "$data/h2o2-ignition.plt" H2O)" = "ignition_time_T0_plus_400K_s,ignition_time_max_dTdt_s,t_end_s,T_final_K,x_H2O
 8.893822e-05,8.880705e-05,0.0003,2684.628,0.272609" ] || fail "results: $("$tool" results "$data/h2o2-ignition.plt" H2O)"
 # Killed before ignition: no rise, no fastest rise.
 [ "$("$tool" results "$data/h2o2-killed.plt" | tail -1)" = ",,2.737655e-07,1100" ] || fail "results of the killed run"
@@ -39,7 +39,7 @@ printf '# species.map\nWATER-VAPOUR H2O\n(Parens) OH\n' > "$work/named/species.m
   fail "info with species.map: $("$tool" info "$work/named/oska.plt")"
 [ "$("$tool" table "$work/named/oska.plt" x:WATER-VAPOUR x:H2O '(Parens)' OH | tail -1)" = \
   "$("$tool" table "$data/h2o2-ignition.plt" x:H2O x:H2O OH OH | tail -1)" ] || fail "table with either name"
-[ "$("$tool" results "$work/named/oska.plt" H2O '(Parens)' | head -1)" = "t_dT400,t_max_dTdt,t_final,T_final,X_WATER-VAPOUR,X_(Parens)" ] ||
+[ "$("$tool" results "$work/named/oska.plt" H2O '(Parens)' | head -1)" = "ignition_time_T0_plus_400K_s,ignition_time_max_dTdt_s,t_end_s,T_final_K,x_WATER-VAPOUR,x_(Parens)" ] ||
   fail "results with species.map"
 printf 'WATER-VAPOUR\n' > "$work/named/species.map"
 status=0

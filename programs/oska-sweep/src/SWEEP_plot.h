@@ -10,7 +10,7 @@
 #include "SWEEP_table.h"
 
 struct PlotRequest {
-  std::string y;          // summary column plotted, e.g. "t_dT400"
+  std::string y;          // summary column plotted, e.g. "ignition_time_T0_plus_400K_s"
   std::string x;          // swept variable on the horizontal axis
   double x_scale = 0.0;   // nonzero: the axis shows x_scale / x (1000/T)
   std::string series;     // optional: the variable named first in the lines' titles
