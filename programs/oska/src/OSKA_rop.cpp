@@ -63,10 +63,10 @@ const char* mechanism_name(ReactionMechanism m) {
 // The name users read: the mechanism's own (species.map) for gas and
 // surface species, the native name otherwise.
 std::string species_name(int k) {
-  const std::string_view native = STR_trim(QXS_name(k));
+  const std::string native(STR_trim(QXS_name(k)));
   if (const int i = QXS_is_gas(k) ? QXSG_find(native) : 0; i > 0) return NAMES_gas(i);
   if (const int j = QXSS_find(native); j > 0) return NAMES_surface(j);
-  return std::string(native);
+  return native;
 }
 
 // Shortest text that reads back as the same double.
