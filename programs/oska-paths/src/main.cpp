@@ -1,7 +1,7 @@
 // oska-paths: reaction-path pictures from the rates of production of a run.
 //
 // Reads oska.rop.csv (the rows nu_kj q_j of every reaction and species at
-// the listed times) and oska.species.csv (the element counts of every
+// the listed times) and oska.elements.csv (the element counts of every
 // species), both written by oska with rop_times, and draws the flux of one
 // element between species as Graphviz DOT, SVG and PNG.
 //
@@ -43,7 +43,7 @@ const char* kUsage =
     "  --integrated    the fluxes integrated over the listed times (trapezoidal\n"
     "                  rule; needs at least two times)\n"
     "  --threshold F   leaves out fluxes below F times the largest (default 0.01)\n"
-    "  --folder DIR    the run folder with oska.rop.csv and oska.species.csv\n"
+    "  --folder DIR    the run folder with oska.rop.csv and oska.elements.csv\n"
     "                  (default: the current folder)\n"
     "  --output NAME   writes NAME.dot, NAME.svg and NAME.png in the run folder\n"
     "                  (default: oska.paths)\n"
@@ -105,7 +105,7 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 std::string where(const std::string& path, size_t line) { return path + ", line " + std::to_string(line + 1); }
 
-// Atoms of `element` in each species of oska.species.csv.
+// Atoms of `element` in each species of oska.elements.csv.
 std::map<std::string, int> element_counts(const std::string& path, const std::string& element) {
   const auto lines = read_lines(path);
   const auto header = fields(lines[0]);
@@ -113,7 +113,7 @@ std::map<std::string, int> element_counts(const std::string& path, const std::st
   for (size_t i = 2; i < header.size() && column == 0; ++i) {
     if (strcasecmp(header[i].c_str(), element.c_str()) == 0) column = i;
   }
-  if (header.size() < 2 || header[0] != "species") fail(where(path, 0) + ": not a species file (species,phase,...)");
+  if (header.size() < 2 || header[0] != "species") fail(where(path, 0) + ": not an element-count file (species,phase,...)");
   if (column == 0) fail(path + ": no element " + element + " in the mechanism");
   std::map<std::string, int> counts;
   for (size_t l = 1; l < lines.size(); ++l) {
@@ -164,7 +164,7 @@ void add_fluxes(const Reactions& reactions, double t, const std::map<std::string
                 Fluxes& fluxes) {
   const auto atoms = [&](const std::string& k) {
     const auto it = counts.find(k);
-    if (it == counts.end()) fail("oska.species.csv: no species " + k + " (named in oska.rop.csv)");
+    if (it == counts.end()) fail("oska.elements.csv: no species " + k + " (named in oska.rop.csv)");
     return it->second;
   };
   for (const auto& [key, terms] : reactions) {
@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
   if (integrated && !std::isnan(time)) fail("give either --time or --integrated, not both");
 
   const std::string base = folder == "." ? std::string() : folder + "/";
-  const auto counts = element_counts(base + "oska.species.csv", element);
+  const auto counts = element_counts(base + "oska.elements.csv", element);
   std::vector<double> times;
   const Reactions reactions = read_rates(base + "oska.rop.csv", times);
   Fluxes fluxes;

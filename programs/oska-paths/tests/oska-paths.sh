@@ -9,7 +9,7 @@ tool=$1 data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
-cp "$data/oska.rop.csv" "$data/oska.species.csv" "$work/"
+cp "$data/oska.rop.csv" "$data/oska.elements.csv" "$work/"
 head='digraph paths {
   labelloc=t;
   rankdir=TB;
@@ -74,13 +74,13 @@ if command -v dot >/dev/null; then
 fi
 
 # Refusals: status 1 and the message.
-mkdir "$work/bad" && cp "$data/oska.species.csv" "$work/bad/"
+mkdir "$work/bad" && cp "$data/oska.elements.csv" "$work/bad/"
 printf 'time_s,mechanism,reaction,equation,species,rate\n1e-04,gas,1,O2 + H = OH + O,H,-2\n1e-04,gas,1,O2\n' \
   >"$work/bad/oska.rop.csv"
 for bad in "--element O --folder $work --time 5e-5|oska-paths: --time 5e-05 is not a listed time of oska.rop.csv (0.0001 0.0002)" \
-           "--element C --folder $work|oska-paths: $work/oska.species.csv: no element C in the mechanism" \
+           "--element C --folder $work|oska-paths: $work/oska.elements.csv: no element C in the mechanism" \
            "--element O --folder $work/bad|oska-paths: $work/bad/oska.rop.csv, line 3: expected 6 fields, found 4" \
-           "--element O --folder $work/none|oska-paths: cannot read $work/none/oska.species.csv: No such file or directory" \
+           "--element O --folder $work/none|oska-paths: cannot read $work/none/oska.elements.csv: No such file or directory" \
            "--element O --threshold 1|oska-paths: --threshold: \"1\" is not a number from 0 up to 1" \
            "--element O --time 1e-4 --integrated|oska-paths: give either --time or --integrated, not both" \
            "--colour red|oska-paths: refused argument \"--colour\""; do

@@ -16,7 +16,7 @@
 
 #include "plotfile/PLT_reader.h"
 #include "plotfile/PLT_results.h"
-#include "plotfile/PLT_species_map.h"
+#include "plotfile/PLT_name_map.h"
 
 namespace {
 

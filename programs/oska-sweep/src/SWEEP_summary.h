@@ -8,7 +8,7 @@
 
 #include "SWEEP_folder.h"
 #include "SWEEP_table.h"
-#include "plotfile/PLT_species_map.h"
+#include "plotfile/PLT_name_map.h"
 
 // Column of the final mole fraction of a gas species: "x_" and the name, the
 // key under which oska.summary lists it.

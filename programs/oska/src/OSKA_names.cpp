@@ -5,7 +5,7 @@
 
 #include "input/INP_basics.h"
 #include "input/STR_proc.h"
-#include "plotfile/PLT_species_map.h"
+#include "plotfile/PLT_name_map.h"
 #include "quillax/QXS.h"
 #include "quillax/QXSG.h"
 #include "quillax/QXSS.h"

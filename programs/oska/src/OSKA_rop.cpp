@@ -1,4 +1,4 @@
-// oska.rop.csv, oska.species.csv and the rate-of-production lines of the summary.
+// oska.rop.csv, oska.elements.csv and the rate-of-production lines of the summary.
 #include "OSKA_rop.h"
 
 #include <algorithm>
@@ -230,9 +230,9 @@ void summarise(double t) {
 
 // Element counts of every species: name, phase and one column per element.
 void write_species() {
-  std::FILE* file = std::fopen("oska.species.csv", "w");
+  std::FILE* file = std::fopen("oska.elements.csv", "w");
   if (file == nullptr) {
-    std::fprintf(stderr, " WARNING: oska.species.csv cannot be written\n");
+    std::fprintf(stderr, " WARNING: oska.elements.csv cannot be written\n");
     return;
   }
   std::vector<int> slots;

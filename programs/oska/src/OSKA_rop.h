@@ -7,7 +7,7 @@
 //
 // one row per (reaction, species) pair with a nonzero contribution nu_kj q_j
 // (mol/(m3 s) of the phase's volume for the bulk mechanism, mol/(m2 s) for
-// the interface and the wall). "oska.species.csv" gives the element counts
+// the interface and the wall). "oska.elements.csv" gives the element counts
 // of every species (for reaction-path pictures), and oska.summary the three
 // largest producing and consuming reactions of the species named by
 // "rop_species" (by default the five of largest net rate) at each time.

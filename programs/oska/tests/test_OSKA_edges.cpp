@@ -308,7 +308,7 @@ const char* const kUsage =
     "        mechanism files), found through its data path; species.map, when\n"
     "        present, for the mechanism's own species names.\n"
     "Writes: oska.plt (one record per accepted step), oska.summary, oska.csv\n"
-    "        when asked for (csv yes), oska.rop.csv and oska.species.csv with\n"
+    "        when asked for (csv yes), oska.rop.csv and oska.elements.csv with\n"
     "        rop_times; progress and messages on standard output, the summary\n"
     "        again on standard error.\n"
     "\n"

@@ -159,7 +159,7 @@ TEST(RopRun, WritesTheRowsAtTheListedTimes) {
   EXPECT_EQ(has("rop_OH_consumed_by = gas 21 OH + H2 = H2O + H ("), 1);
   EXPECT_EQ(has("rop_H2O_net_mol_per_s = "), 2);
   EXPECT_EQ(has("rop_H_"), 0);
-  const auto species = split_lines(read_file(dir / "oska.species.csv"));
+  const auto species = split_lines(read_file(dir / "oska.elements.csv"));
   EXPECT_EQ(species[0], "species,phase,H,O,Ar,N");
   EXPECT_NE(std::find(species.begin(), species.end(), "H2O2,gas,2,2,0,0"), species.end());
 }

@@ -2,7 +2,7 @@
 // plot-file column names, and every malformed line named with its number.
 #include <gtest/gtest.h>
 
-#include "plotfile/PLT_species_map.h"
+#include "plotfile/PLT_name_map.h"
 
 TEST(SpeciesMap, PairsCommentsAndEitherName) {
   SpeciesMap map;

@@ -1,4 +1,4 @@
-#include "plotfile/PLT_species_map.h"
+#include "plotfile/PLT_name_map.h"
 
 #include <algorithm>
 #include <filesystem>
